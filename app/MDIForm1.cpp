@@ -1,0 +1,161 @@
+#include "MDIForm1.h"
+
+#include "AboutBox.h"
+#include "crawler/Spider.h"
+#include "mailer/SendMail.h"
+#include "parser/Quovane.h"
+#include "platform/Environment.h"
+#include "platform/Shell.h"
+
+#include "BuildConfig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+
+MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("MDIForm1"));
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setBackground(QApplication::palette().brush(QPalette::Dark));
+    setCentralWidget(m_mdiArea);
+    createMenus();
+    resize(8760 / 15, 7035 / 15);
+    Form_Load();
+}
+
+MDIForm1::~MDIForm1() = default;
+
+void MDIForm1::Form_Load()
+{
+    setWindowTitle(Environment::applicationTitle() + QLatin1Char(' ') + Environment::versionText());
+}
+
+void MDIForm1::createMenus()
+{
+    // Captions without access keys: "&" would underline a letter.
+    QMenu *mnuMain = menuBar()->addMenu(QStringLiteral("Main"));
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    QAction *mnuExit = mnuMain->addAction(QStringLiteral("Exit"), this, &MDIForm1::mnuExit_Click);
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+
+    QMenu *mnuTools = menuBar()->addMenu(QStringLiteral("Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuTools->addAction(QStringLiteral("Parser"), this, &MDIForm1::mnuParser_Click)
+        ->setObjectName(QStringLiteral("mnuParser"));
+    mnuTools->addAction(QStringLiteral("SendMail"), this, &MDIForm1::mnuSendMail_Click)
+        ->setObjectName(QStringLiteral("mnuSendMail"));
+    mnuTools->addAction(QStringLiteral("Spider"), this, &MDIForm1::mnuSpider_Click)
+        ->setObjectName(QStringLiteral("mnuSpider"));
+
+    QMenu *mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->addAction(QStringLiteral("Support Forums"), this, &MDIForm1::mnuSupportForums_Click)
+        ->setObjectName(QStringLiteral("mnuSupportForums"));
+    mnuHelp->addSeparator()->setObjectName(QStringLiteral("spacer1"));
+    mnuHelp->addAction(QStringLiteral("About"), this, &MDIForm1::mnuAbout_Click)
+        ->setObjectName(QStringLiteral("mnuAbout"));
+}
+
+QAction *MDIForm1::action(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
+
+template <class Window>
+Window *MDIForm1::showTool(QPointer<Window> &slot)
+{
+    if (slot && !slot->isClosing()) {
+        QMdiSubWindow *frame = slot->subWindow();
+        if (frame) {
+            frame->show();
+            m_mdiArea->setActiveSubWindow(frame);
+            frame->raise();
+        }
+        return slot;
+    }
+    auto *window = new Window;
+    slot = window;
+    QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = window->objectName();
+    connect(window, &Form::closedForGood, this, [this, name] { emit toolWindowClosed(name); });
+    connect(frame, &QObject::destroyed, this, [this] {
+        if (m_exitPending)
+            QMetaObject::invokeMethod(this, &MDIForm1::close, Qt::QueuedConnection);
+    });
+    frame->showMaximized();
+    m_mdiArea->setActiveSubWindow(frame);
+    return window;
+}
+
+Quovane *MDIForm1::showQuovane()
+{
+    return showTool(m_quovane);
+}
+
+SendMail *MDIForm1::showSendMail()
+{
+    return showTool(m_sendMail);
+}
+
+Spider *MDIForm1::showSpider()
+{
+    return showTool(m_spider);
+}
+
+void MDIForm1::mnuSupportForums_Click()
+{
+    Shell::OpenUrl(QString::fromUtf8(BuildConfig::updateServer) + QStringLiteral("/forums/index.php"));
+}
+
+void MDIForm1::mnuAbout_Click()
+{
+    about box(this);
+    m_about = &box;
+    box.exec();
+}
+
+bool MDIForm1::closeTool(Form *window)
+{
+    if (!window)
+        return true;
+    if (QMdiSubWindow *frame = window->subWindow())
+        frame->close();
+    else
+        window->close();
+    return !window->isClosePending();
+}
+
+void MDIForm1::closeInExitOrder()
+{
+    if (m_about)
+        m_about->reject();
+    closeTool(m_quovane);
+    closeTool(m_spider);
+}
+
+void MDIForm1::mnuExit_Click()
+{
+    closeInExitOrder();
+    close();
+}
+
+void MDIForm1::closeEvent(QCloseEvent *event)
+{
+    closeInExitOrder();
+    // The remaining children (the mailer) go with the main window.
+    closeTool(m_sendMail);
+    const bool waiting = (m_quovane && m_quovane->isClosePending()) || (m_spider && m_spider->isClosePending())
+                         || (m_sendMail && m_sendMail->isClosePending());
+    if (waiting) {
+        // A tool window finishes the item in hand first; we close when it has gone.
+        m_exitPending = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

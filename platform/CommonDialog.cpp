@@ -1,0 +1,61 @@
+#include "CommonDialog.h"
+
+#include <QFileDialog>
+
+namespace {
+CommonDialog::Answerer &answerer()
+{
+    static CommonDialog::Answerer current;
+    return current;
+}
+
+// The original filter is "Text (*.txt)|*.txt|All (*.*)|*.*": pairs of a
+// description and a pattern list. Qt wants "Text (*.txt);;All (*.*)".
+QString qtFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts.at(i);
+        const QString patterns = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!description.contains(QLatin1Char('(')))
+            description += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        else if (!description.contains(patterns))
+            description = description.section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        out << description;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+} // namespace
+
+CommonDialog::CommonDialog(QWidget *owner) : m_owner(owner) {}
+
+void CommonDialog::setAnswerer(Answerer a)
+{
+    answerer() = std::move(a);
+}
+
+void CommonDialog::ShowOpen()
+{
+    show(Open);
+}
+
+void CommonDialog::ShowSave()
+{
+    show(Save);
+}
+
+void CommonDialog::show(Kind kind)
+{
+    Request request{kind, Filter, DialogTitle, InitDir, FileName};
+    if (answerer()) {
+        FileName = answerer()(request);
+        return;
+    }
+    QString start = InitDir;
+    if (!FileName.isEmpty())
+        start = InitDir.isEmpty() ? FileName : InitDir + QLatin1Char('/') + FileName;
+    const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
+    FileName = kind == Open ? QFileDialog::getOpenFileName(m_owner, DialogTitle, start, qtFilter(Filter), nullptr, options)
+                            : QFileDialog::getSaveFileName(m_owner, DialogTitle, start, qtFilter(Filter), nullptr, options);
+}

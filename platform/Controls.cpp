@@ -1,0 +1,442 @@
+#include "Controls.h"
+
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+QString captionText(const QString &caption)
+{
+    QString out;
+    out.reserve(caption.size());
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue; // a single "&" marks an access key and shows nothing
+        }
+        out += caption.at(i);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- CommandButton
+
+CommandButton::CommandButton(QWidget *parent, const QString &caption) : Twip<QPushButton>(parent)
+{
+    setText(caption);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QString CommandButton::Caption() const
+{
+    return text();
+}
+
+void CommandButton::SetCaption(const QString &caption)
+{
+    setText(caption);
+}
+
+void CommandButton::Click()
+{
+    if (isEnabled())
+        emit clicked(false);
+}
+
+void CommandButton::SetBold(bool bold)
+{
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+}
+
+void CommandButton::SetPicture(const QIcon &icon)
+{
+    setIcon(icon);
+}
+
+// ------------------------------------------------------------------------ Label
+
+Label::Label(QWidget *parent, const QString &caption) : Twip<QLabel>(parent)
+{
+    SetCaption(caption);
+}
+
+void Label::SetCaption(const QString &caption)
+{
+    setText(captionText(caption));
+}
+
+void Label::AutoSize()
+{
+    const QSize hint = sizeHint();
+    SetWidth(Twips::fromPixels(hint.width()));
+    SetHeight(Twips::fromPixels(hint.height()));
+}
+
+void Label::mousePressEvent(QMouseEvent *event)
+{
+    emit MouseDown();
+    QLabel::mousePressEvent(event);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent *event)
+{
+    emit MouseUp();
+    const bool inside = rect().contains(event->position().toPoint());
+    QLabel::mouseReleaseEvent(event);
+    if (inside && event->button() == Qt::LeftButton)
+        emit Click();
+}
+
+// ---------------------------------------------------------------------- TextBox
+
+static QString withoutLineBreaks(const QString &text)
+{
+    QString out = text;
+    out.remove(QLatin1Char('\r'));
+    out.remove(QLatin1Char('\n'));
+    return out;
+}
+
+TextBox::TextBox(QWidget *parent, const QString &text) : Twip<QLineEdit>(parent)
+{
+    setText(withoutLineBreaks(text));
+}
+
+void TextBox::SetText(const QString &text)
+{
+    setText(withoutLineBreaks(text));
+}
+
+void TextBox::keyPressEvent(QKeyEvent *event)
+{
+    emit KeyDown(event->key(), event->modifiers());
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    emit LostFocus();
+}
+
+void TextBox::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    emit GotFocus();
+}
+
+// ------------------------------------------------------------- MultiLineTextBox
+
+MultiLineTextBox::MultiLineTextBox(QWidget *parent, const QString &text) : Twip<QPlainTextEdit>(parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SetText(text);
+}
+
+QString MultiLineTextBox::Text() const
+{
+    QString text = toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+void MultiLineTextBox::SetText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    setPlainText(plain);
+}
+
+void MultiLineTextBox::AppendText(const QString &text)
+{
+    QString plain = text;
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(plain);
+}
+
+// --------------------------------------------------------------------- CheckBox
+
+CheckBox::CheckBox(QWidget *parent, const QString &caption) : Twip<QCheckBox>(parent)
+{
+    setText(caption);
+}
+
+int CheckBox::Value() const
+{
+    switch (checkState()) {
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
+    }
+}
+
+void CheckBox::SetValue(int value)
+{
+    if (value == 2) {
+        setTristate(true);
+        setCheckState(Qt::PartiallyChecked);
+    } else {
+        setCheckState(value == 1 ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+// ----------------------------------------------------------------- OptionButton
+
+OptionButton::OptionButton(QWidget *parent, const QString &caption) : Twip<QToolButton>(parent)
+{
+    setText(caption);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(30, 30));
+}
+
+void OptionButton::SetValue(bool value)
+{
+    if (value && !isChecked())
+        click();
+    else if (value)
+        emit clicked(true);
+    else
+        setChecked(false);
+}
+
+void OptionButton::SetPicture(const QIcon &icon)
+{
+    setIcon(icon);
+}
+
+// ------------------------------------------------------------------------ Frame
+
+Frame::Frame(QWidget *parent, const QString &caption) : Twip<QGroupBox>(parent)
+{
+    setTitle(captionText(caption));
+}
+
+// ------------------------------------------------------------------- PictureBox
+
+PictureBox::PictureBox(QWidget *parent) : Twip<QWidget>(parent) {}
+
+// ------------------------------------------------------------------ ImageButton
+
+ImageButton::ImageButton(QWidget *parent, const QString &toolTip) : Twip<QToolButton>(parent)
+{
+    setToolTip(toolTip);
+    setAutoRaise(true);
+    setIconSize(QSize(30, 30));
+}
+
+void ImageButton::SetPicture(const QIcon &icon)
+{
+    setIcon(icon);
+}
+
+// ---------------------------------------------------------------------- ListBox
+
+ListBox::ListBox(QWidget *parent) : Twip<QListWidget>(parent)
+{
+    setUniformItemSizes(true);
+}
+
+QString ListBox::List(int index) const
+{
+    const QListWidgetItem *it = item(index);
+    return it ? it->text() : QString();
+}
+
+void ListBox::AddItem(const QString &text)
+{
+    if (!m_sorted) {
+        addItem(text);
+        return;
+    }
+    // Sorted lists compare without case, as list boxes do.
+    int lo = 0;
+    int hi = count();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (QString::compare(item(mid)->text(), text, Qt::CaseInsensitive) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    insertItem(lo, text);
+}
+
+void ListBox::RemoveItem(int index)
+{
+    delete takeItem(index);
+}
+
+bool ListBox::Selected(int index) const
+{
+    const QListWidgetItem *it = item(index);
+    return it && it->isSelected();
+}
+
+void ListBox::SetSelected(int index, bool selected)
+{
+    if (QListWidgetItem *it = item(index))
+        it->setSelected(selected);
+}
+
+void ListBox::SetMultiSelectExtended()
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+// --------------------------------------------------------------------- ComboBox
+
+ComboBox::ComboBox(QWidget *parent) : Twip<QComboBox>(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(20);
+    if (lineEdit())
+        lineEdit()->installEventFilter(this);
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit Click(); });
+}
+
+void ComboBox::SetText(const QString &text)
+{
+    setEditText(withoutLineBreaks(text));
+}
+
+void ComboBox::AddItem(const QString &text)
+{
+    // Adding must not change the text being edited.
+    const QString keep = currentText();
+    addItem(text);
+    setEditText(keep);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent *event)
+{
+    emit KeyDown(event->key(), event->modifiers());
+    QComboBox::keyPressEvent(event);
+}
+
+bool ComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        emit KeyDown(key->key(), key->modifiers());
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return true; // the handler decides; the box itself adds nothing
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+// ------------------------------------------------------------------ ProgressBar
+
+ProgressBar::ProgressBar(QWidget *parent) : Twip<QProgressBar>(parent)
+{
+    setTextVisible(false);
+    setRange(0, 100);
+    setValue(0);
+}
+
+// -------------------------------------------------------------------- StatusBar
+
+StatusBar::StatusBar(QWidget *parent) : Twip<QWidget>(parent)
+{
+    setAutoFillBackground(true);
+}
+
+void StatusBar::AddPanel(int widthTwips, bool stretch)
+{
+    auto *label = new QLabel(this);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    label->setTextFormat(Qt::PlainText);
+    label->show();
+    m_panels.push_back({widthTwips, stretch, label});
+    twipsGeometryChanged();
+}
+
+QString StatusBar::PanelText(int panel) const
+{
+    if (panel < 1 || panel > int(m_panels.size()))
+        return QString();
+    return m_panels[panel - 1].label->text();
+}
+
+void StatusBar::SetPanelText(int panel, const QString &text)
+{
+    if (panel < 1 || panel > int(m_panels.size()))
+        return;
+    m_panels[panel - 1].label->setText(text);
+}
+
+int StatusBar::PanelLeft(int panel) const
+{
+    int left = 0;
+    for (int i = 1; i < panel && i <= int(m_panels.size()); ++i)
+        left += PanelWidth(i);
+    return left;
+}
+
+int StatusBar::PanelWidth(int panel) const
+{
+    if (panel < 1 || panel > int(m_panels.size()))
+        return 0;
+    const Panel &p = m_panels[panel - 1];
+    if (!p.stretch)
+        return p.width;
+    int fixed = 0;
+    for (const Panel &other : m_panels)
+        if (!other.stretch)
+            fixed += other.width;
+    return qMax(p.width, Width() - fixed);
+}
+
+void StatusBar::DockToParentBottom()
+{
+    if (!parentWidget())
+        return;
+    const int parentWidth = Twips::fromPixels(parentWidget()->width());
+    const int parentHeight = Twips::fromPixels(parentWidget()->height());
+    Move(0, parentHeight - Height(), parentWidth, Height());
+}
+
+void StatusBar::twipsGeometryChanged()
+{
+    for (int i = 1; i <= int(m_panels.size()); ++i) {
+        m_panels[i - 1].label->setGeometry(Twips::toPixels(PanelLeft(i)), 0, Twips::toPixels(PanelWidth(i)),
+                                           Twips::toPixels(Height()));
+    }
+}
+
+// ----------------------------------------------------------------- TabContainer
+
+TabContainer::TabContainer(QWidget *parent) : Twip<QTabWidget>(parent) {}
+
+QWidget *TabContainer::AddTab(const QString &caption)
+{
+    auto *page = new QWidget;
+    addTab(page, caption);
+    return page;
+}
+
+// ------------------------------------------------------------------------ Timer
+
+Timer::Timer(QObject *parent) : QTimer(parent) {}
+
+void Timer::SetEnabled(bool enabled)
+{
+    if (enabled)
+        start();
+    else
+        stop();
+}

@@ -1,0 +1,70 @@
+#include "Pictures.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyle>
+
+QPixmap Pictures::banner()
+{
+    QPixmap pixmap(400, 145);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 400, 145);
+    sky.setColorAt(0, QColor(36, 62, 120));
+    sky.setColorAt(1, QColor(120, 150, 206));
+    painter.fillRect(pixmap.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 40));
+    painter.drawEllipse(QPointF(60, 48), 38, 38);
+    painter.drawEllipse(QPointF(60, 48), 22, 22);
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"), 24, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRect(110, 18, 280, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quovane"));
+    return pixmap;
+}
+
+QIcon Pictures::windowIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(36, 62, 120));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    painter.setPen(Qt::white);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 16, QFont::Bold));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Q"));
+    return QIcon(pixmap);
+}
+
+QIcon Pictures::icon(const QString &role)
+{
+    QStyle *style = QApplication::style();
+    struct Entry {
+        const char *role;
+        QStyle::StandardPixmap pixmap;
+    };
+    static const Entry entries[] = {
+        {"browse", QStyle::SP_DriveNetIcon},       {"links", QStyle::SP_FileDialogListView},
+        {"report", QStyle::SP_FileDialogDetailedView}, {"settings", QStyle::SP_FileDialogInfoView},
+        {"back", QStyle::SP_ArrowBack},            {"forward", QStyle::SP_ArrowForward},
+        {"stop", QStyle::SP_BrowserStop},          {"refresh", QStyle::SP_BrowserReload},
+        {"home", QStyle::SP_DirHomeIcon},          {"getlinks", QStyle::SP_FileDialogContentsView},
+        {"getdata", QStyle::SP_MediaPlay},         {"save", QStyle::SP_DialogSaveButton},
+        {"reload", QStyle::SP_BrowserReload},      {"busy", QStyle::SP_BrowserReload},
+        {"smtp", QStyle::SP_MessageBoxInformation}, {"send", QStyle::SP_ArrowRight},
+        {"urls", QStyle::SP_DriveNetIcon},         {"emails", QStyle::SP_MessageBoxInformation},
+        {"files", QStyle::SP_FileIcon},            {"sitemap", QStyle::SP_DirIcon},
+        {"download", QStyle::SP_ArrowDown},        {"update", QStyle::SP_ArrowUp},
+    };
+    if (!style)
+        return QIcon();
+    for (const Entry &entry : entries) {
+        if (role == QLatin1String(entry.role))
+            return style->standardIcon(entry.pixmap);
+    }
+    return QIcon();
+}
