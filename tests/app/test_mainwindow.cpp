@@ -1,0 +1,216 @@
+// The main window: caption, menus, one window of each kind, the order in which
+// "Exit" closes the windows, and a window that finishes its item first.
+#include "TestRegistry.h"
+
+#include "app/AboutBox.h"
+#include "app/MDIForm1.h"
+#include "platform/Controls.h"
+#include "platform/Environment.h"
+#include "platform/EventPump.h"
+#include "platform/Shell.h"
+
+#include "BuildConfig.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void captionHasTitleAndVersion()
+    {
+        MDIForm1 window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quovane 3.3.5"));
+    }
+
+    void versionText_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("revision");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("release") << 3 << 3 << 5 << "3.3.5";
+        QTest::newRow("two-digit minor") << 3 << 10 << 2 << "3.10.2";
+        QTest::newRow("zeros") << 4 << 0 << 0 << "4.0.0";
+    }
+    void versionText()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(int, revision);
+        QFETCH(QString, expected);
+        QCOMPARE(Environment::versionText(major, minor, revision), expected);
+    }
+
+    void menusInOrder()
+    {
+        MDIForm1 window;
+        QStringList bar;
+        QStringList entries;
+        for (QAction *menuAction : window.menuBar()->actions()) {
+            bar << menuAction->text();
+            for (QAction *entry : menuAction->menu()->actions())
+                entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
+        }
+        QCOMPARE(bar, QStringList({"Main", "Tools", "Help"}));
+        QCOMPARE(entries, QStringList({"Exit", "Parser", "SendMail", "Spider", "Support Forums", "-", "About"}));
+    }
+
+    void oneWindowOfEachKind()
+    {
+        MDIForm1 window;
+        window.show();
+        Quovane *first = window.showQuovane();
+        window.showSpider();
+        QCOMPARE(window.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("Spider"));
+        Quovane *second = window.showQuovane();
+        QCOMPARE(second, first);
+        QCOMPARE(window.mdiArea()->subWindowList().size(), 2);
+        QCOMPARE(window.mdiArea()->activeSubWindow()->widget(), static_cast<QWidget *>(first));
+    }
+
+    void closedWindowIsCreatedAfresh()
+    {
+        MDIForm1 window;
+        window.show();
+        QPointer<Quovane> first = window.showQuovane();
+        first->subWindow()->close();
+        QTRY_VERIFY(first.isNull());
+        Quovane *second = window.showQuovane();
+        QVERIFY(second);
+        QCOMPARE(window.mdiArea()->subWindowList().size(), 1);
+    }
+
+    void exitWithoutToolWindowsCreatesNone()
+    {
+        auto *window = new MDIForm1;
+        window->show();
+        QSignalSpy closed(window, &MDIForm1::toolWindowClosed);
+        window->mnuExit_Click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(!window->quovane() && !window->sendMail() && !window->spider());
+        delete window;
+    }
+
+    void exitClosesInOrder()
+    {
+        MDIForm1 window;
+        window.show();
+        window.showSendMail();
+        window.showQuovane();
+        window.showSpider();
+        QStringList order;
+        connect(&window, &MDIForm1::toolWindowClosed, this, [&](const QString &name) { order << name; });
+        window.mnuExit_Click();
+        QCOMPARE(order, QStringList({"Quovane", "Spider", "SendMail"}));
+        QVERIFY(!window.isVisible());
+    }
+
+    void closeBoxClosesInOrder()
+    {
+        MDIForm1 window;
+        window.show();
+        window.showSpider();
+        window.showQuovane();
+        QStringList order;
+        connect(&window, &MDIForm1::toolWindowClosed, this, [&](const QString &name) { order << name; });
+        window.close();
+        QCOMPARE(order, QStringList({"Quovane", "Spider"}));
+        QVERIFY(!window.isVisible());
+    }
+
+    // A window whose handler is letting events run closes only when the
+    // handler has returned; the main window waits for it.
+    void exitWaitsForBusyWindow()
+    {
+        MDIForm1 window;
+        window.show();
+        QPointer<Quovane> parser = window.showQuovane();
+        bool handlerSawWindow = false;
+        bool exited = false;
+        QTimer::singleShot(0, &window, [&] {
+            window.mnuExit_Click();
+            exited = true;
+        });
+        {
+            Form::Busy busy(parser);
+            QTRY_VERIFY(exited);
+            handlerSawWindow = !parser.isNull() && parser->isClosePending();
+            QVERIFY(window.isVisible());
+        }
+        QVERIFY(handlerSawWindow);
+        QTRY_VERIFY(parser.isNull());
+        QTRY_VERIFY(!window.isVisible());
+    }
+
+    void supportForumsOpensForumPage()
+    {
+        QStringList opened;
+        Shell::setLauncher([&](const QString &, const QStringList &arguments) {
+            opened << arguments;
+            return true;
+        });
+        MDIForm1 window;
+        window.action(QStringLiteral("mnuSupportForums"))->trigger();
+        Shell::setLauncher(nullptr);
+        const QString expected = QString::fromUtf8(BuildConfig::updateServer) + QStringLiteral("/forums/index.php");
+        QCOMPARE(opened, QStringList{expected});
+    }
+
+    void aboutBoxTexts()
+    {
+        for (int opening = 0; opening < 2; ++opening) {
+            about box;
+            QCOMPARE(box.windowTitle(), QStringLiteral("About Quovane 3.3.5"));
+            QCOMPARE(box.label3()->text(), QStringLiteral("Quovane 3.3.5"));
+            QCOMPARE(box.label1()->text(), QString::fromUtf8(BuildConfig::homePage));
+            QCOMPARE(box.command1()->text(), QStringLiteral("Ok"));
+            QVERIFY(box.command1()->isDefault());
+            QVERIFY(!box.text1()->Text().isEmpty());
+        }
+    }
+
+    void aboutLinkOpensHomePageAndStaysOpen()
+    {
+        QStringList opened;
+        Shell::setLauncher([&](const QString &, const QStringList &arguments) {
+            opened << arguments;
+            return true;
+        });
+        about box;
+        box.show();
+        box.Label1_Click();
+        Shell::setLauncher(nullptr);
+        QCOMPARE(opened, QStringList{QString::fromUtf8(BuildConfig::homePage)});
+        QVERIFY(box.isVisible());
+        box.Command1_Click();
+        QVERIFY(!box.isVisible());
+        QCOMPARE(box.result(), int(QDialog::Accepted));
+    }
+
+    void exitClosesAboutBoxFirst()
+    {
+        MDIForm1 window;
+        window.show();
+        window.showQuovane();
+        bool aboutWasOpen = false;
+        QTimer::singleShot(0, &window, [&] {
+            aboutWasOpen = window.aboutBox() && window.aboutBox()->isVisible();
+            window.mnuExit_Click();
+        });
+        window.mnuAbout_Click(); // returns when Exit has closed it
+        QVERIFY(aboutWasOpen);
+        QVERIFY(!window.isVisible());
+        QTRY_VERIFY(!window.quovane());
+    }
+};
+
+QV_TEST_CLASS(TestMainWindow)
+#include "test_mainwindow.moc"

@@ -1,0 +1,187 @@
+// Twips geometry, the controls' text rules, the shell's address rule and the
+// guard that keeps a busy window alive.
+#include "TestRegistry.h"
+
+#include "platform/CommonDialog.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundingHalfToEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("2932.5") << 2932.5 << 2932;
+        QTest::newRow("2933.5") << 2933.5 << 2934;
+        QTest::newRow("2933.4") << 2933.4 << 2933;
+        QTest::newRow("-0.5") << -0.5 << 0;
+        QTest::newRow("-1.5") << -1.5 << -2;
+    }
+    void roundingHalfToEven()
+    {
+        QFETCH(double, value);
+        QFETCH(int, expected);
+        QCOMPARE(Twips::round(value), expected);
+    }
+
+    void negativeSizeIsRefused()
+    {
+        QWidget parent;
+        CommandButton button(&parent);
+        button.Move(120, 240, 1215, 375);
+        QVERIFY(!button.SetWidth(-1));
+        QVERIFY(!button.SetHeight(-15));
+        QCOMPARE(button.Width(), 1215);
+        QCOMPARE(button.Height(), 375);
+        button.Move(60, 30, -5, 300);
+        QCOMPARE(button.Left(), 60);
+        QCOMPARE(button.Width(), 1215);
+        QCOMPARE(button.Height(), 300);
+        QCOMPARE(button.geometry(), QRect(4, 2, 81, 20));
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("doubled") << "Binary && Other files (0)" << "Binary & Other files (0)";
+        QTest::newRow("access key") << "&Save" << "Save";
+        QTest::newRow("plain") << "Field delimeter:" << "Field delimeter:";
+    }
+    void captions()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        QCOMPARE(captionText(caption), shown);
+    }
+
+    void textBoxesAndLineBreaks()
+    {
+        TextBox single(nullptr, QStringLiteral("a\r\nb"));
+        QCOMPARE(single.Text(), QStringLiteral("ab"));
+        MultiLineTextBox multi(nullptr);
+        multi.SetText(QStringLiteral("one\rtwo\nthree\r\nfour"));
+        QCOMPARE(multi.Text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
+    }
+
+    void checkBoxValue()
+    {
+        CheckBox box;
+        QCOMPARE(box.Value(), 0);
+        box.SetValue(1);
+        QVERIFY(box.isTicked());
+        box.SetValue(2);
+        QCOMPARE(box.Value(), 2);
+        QVERIFY(!box.isTicked());
+    }
+
+    void sortedListBox()
+    {
+        ListBox list;
+        list.SetSorted(true);
+        for (const char *text : {"pear", "Apple", "banana", "apple"})
+            list.AddItem(QString::fromLatin1(text));
+        QCOMPARE(list.ListCount(), 4);
+        QCOMPARE(list.List(0).toLower(), QStringLiteral("apple"));
+        QCOMPARE(list.List(3), QStringLiteral("pear"));
+    }
+
+    void statusBarPanels()
+    {
+        QWidget parent;
+        parent.resize(600, 400);
+        StatusBar bar(&parent);
+        bar.SetHeight(255);
+        bar.AddPanel(1440);
+        bar.AddPanel(1440);
+        bar.AddPanel(1440, true);
+        bar.DockToParentBottom();
+        QCOMPARE(bar.Top(), 400 * 15 - 255);
+        QCOMPARE(bar.PanelLeft(2), 1440);
+        QCOMPARE(bar.PanelWidth(3), 600 * 15 - 2880);
+        bar.SetPanelText(3, QStringLiteral("Done"));
+        QCOMPARE(bar.PanelText(3), QStringLiteral("Done"));
+    }
+
+    void webAddresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("http") << "http://example.com/a?b=c" << true;
+        QTest::newRow("https") << "HTTPS://example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "http://" << false;
+        QTest::newRow("option") << "--help" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("relative") << "index.html" << false;
+        QTest::newRow("no slashes") << "http:example.com" << false;
+    }
+    void webAddresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(Shell::isWebAddress(url), accepted);
+        QStringList started;
+        Shell::setLauncher([&](const QString &, const QStringList &arguments) {
+            started << arguments;
+            return true;
+        });
+        QCOMPARE(Shell::OpenUrl(url), accepted);
+        Shell::setLauncher(nullptr);
+        QCOMPARE(started.size(), accepted ? 1 : 0);
+    }
+
+    void answerersReplaceModalWindows()
+    {
+        MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::No; });
+        QCOMPARE(MsgBox::Show(QStringLiteral("Close?"), MsgBox::YesNo), MsgBox::No);
+        QCOMPARE(MsgBox::shownForTests().size(), 1);
+        QCOMPARE(MsgBox::shownForTests().first().title, QStringLiteral("Quovane"));
+        MsgBox::setAnswerer(nullptr);
+
+        CommonDialog::setAnswerer([](const CommonDialog::Request &request) {
+            return request.kind == CommonDialog::Save ? QStringLiteral("/tmp/x.txt") : QString();
+        });
+        CommonDialog cd;
+        cd.FileName = QStringLiteral("old");
+        cd.ShowOpen();
+        QVERIFY(cd.FileName.isEmpty());
+        cd.ShowSave();
+        QCOMPARE(cd.FileName, QStringLiteral("/tmp/x.txt"));
+        CommonDialog::setAnswerer(nullptr);
+    }
+
+    void busyFormClosesWhenHandlerReturns()
+    {
+        struct Window : Form {
+            int stops = 0;
+            int unloads = 0;
+            void stopRequested() override { ++stops; }
+            void Form_Unload() override { ++unloads; }
+        };
+        Window window;
+        window.show();
+        {
+            Form::Busy busy(&window);
+            QVERIFY(!window.close());
+            QVERIFY(!window.close());
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.stops, 1);
+            QVERIFY(window.isClosePending());
+        }
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.unloads, 1);
+    }
+};
+
+QV_TEST_CLASS(TestControls)
+#include "test_controls.moc"
