@@ -12,7 +12,8 @@
 // - Only http and https, in the request and in every redirect; any other scheme
 //   is refused. An address without a scheme is taken as http://.
 // - HTTP/1.1 only, so status lines keep their reason phrase ("HTTP/1.1 404 Not
-//   Found"). Certificates are checked. Redirects are followed, at most
+//   Found"). Certificates are checked against the system's trusted authorities
+//   (a page with a bad certificate is a failed fetch). Redirects are followed, at most
 //   kMaxRedirects; GetHeader then shows the final response's headers, and URL
 //   and RemoteHost stay those of the address asked for, as the control kept them.
 // - The time-out covers the whole request (connection, redirects and body).
@@ -94,9 +95,10 @@ public:
 
     // All header lines of the last response, the status line first, joined by CR LF.
     QString GetHeader();
-    // The value of the header `name` (case ignored) of the last response; empty when none.
+    // The value of the first header `name` (case ignored) of the last response; empty when none.
     QString GetHeader(const QString &name);
-    // The next at most `size` bytes of the body of the last Execute; empty at the end.
+    // The next at most `size` bytes of the body of the last Execute, once
+    // StillExecuting is false; empty at the end (and while the request runs).
     QByteArray GetChunk(int size);
 
     // The status code of the last response (200, 404, ...); 0 when there was none.

@@ -6,10 +6,12 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using Response = HttpTestServer::Response;
 Q_DECLARE_METATYPE(Inet::Error)
+Q_DECLARE_METATYPE(HttpTestServer::Framing)
 
 namespace {
 
@@ -148,6 +150,12 @@ private slots:
         QCOMPARE(inet.OpenURL(server.hostAndPort(QStringLiteral("/robots.txt"))), QStringLiteral("User-agent: *"));
         QCOMPARE(inet.URL(), server.url(QStringLiteral("/robots.txt")));
         QCOMPARE(inet.RemoteHost(), QStringLiteral("127.0.0.1"));
+
+        // Links taken from pages may hold blanks and letters outside ASCII.
+        server.setFallback([](const HttpTestServer::Request &) { return Response(); });
+        inet.OpenURL(server.url(QStringLiteral("/a b/caf\u00E9?q=\u00E9#part")));
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        QCOMPARE(server.requests().last().target, QByteArray("/a%20b/caf%C3%A9?q=%C3%A9"));
     }
 
     void timeOutGivesEmptyText()
@@ -286,14 +294,15 @@ private slots:
 
     void executeThenReadInChunks_data()
     {
-        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<HttpTestServer::Framing>("framing");
         QTest::addColumn<QString>("contentLength");
-        QTest::newRow("with length") << false << "2500";
-        QTest::newRow("chunked, no length") << true << "";
+        QTest::newRow("with length") << HttpTestServer::Framing::ContentLength << "2500";
+        QTest::newRow("chunked, no length") << HttpTestServer::Framing::Chunked << "";
+        QTest::newRow("ended by closing") << HttpTestServer::Framing::CloseDelimited << "";
     }
     void executeThenReadInChunks()
     {
-        QFETCH(bool, chunked);
+        QFETCH(HttpTestServer::Framing, framing);
         QFETCH(QString, contentLength);
         QByteArray file;
         for (int i = 0; i < 2500; ++i)
@@ -302,7 +311,7 @@ private slots:
         Response r;
         r.body = file;
         r.delayMs = 200; // the caller sees the request running
-        r.framing = chunked ? HttpTestServer::Framing::Chunked : HttpTestServer::Framing::ContentLength;
+        r.framing = framing;
         server.route(QStringLiteral("/download/qv3.exe"), r);
 
         Inet inet;
@@ -361,6 +370,33 @@ private slots:
             QVERIFY(server.waitForRequests(2));
         }
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The test server itself: answers requests that arrive together on one
+    // connection in order, and keeps the connection open between them.
+    void testServerKeepsConnectionOpen()
+    {
+        HttpTestServer server;
+        server.route(QStringLiteral("/one"), 200, "first");
+        server.route(QStringLiteral("/two"), 404, "second");
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /one HTTP/1.1\r\nHost: x\r\n\r\nGET /two HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray answers;
+        QVERIFY(QTest::qWaitFor([&] {
+            socket.waitForReadyRead(50);
+            answers += socket.readAll();
+            return answers.endsWith("second");
+        }, 5000));
+        QCOMPARE(answers, QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"
+                                     "HTTP/1.1 404 Not Found\r\nContent-Length: 6\r\n\r\nsecond"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.connectionCount(), 1);
+        const QList<HttpTestServer::Request> seen = server.requests();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(1).target, QByteArray("/two"));
+        QCOMPARE(seen.at(1).connection, 1);
     }
 };
 
