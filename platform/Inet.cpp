@@ -1,0 +1,584 @@
+#include "Inet.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// How long a waiting transfer sleeps before it looks at its cancel flag again;
+// Cancel() wakes it at once, so this only bounds a missed wake-up.
+constexpr int kPollMs = 200;
+
+// --- Text of a body -------------------------------------------------------
+
+// Windows-1252 bytes 0x80 to 0x9F; the five bytes it leaves undefined map to
+// the C1 control of the same number, as browsers do.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kWindows1252High[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i)
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+// Decodes by a charset label; false when the label names no known encoding.
+bool decodeByLabel(const QByteArray &label, const QByteArray &body, QString &text)
+{
+    const QByteArray name = label.trimmed().toLower();
+    if (name.isEmpty())
+        return false;
+    if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8") {
+        text = QString::fromUtf8(body);
+        return true;
+    }
+    // Pages that say Latin-1 or ASCII are written in Windows-1252 in practice;
+    // browsers read them so.
+    static const QList<QByteArray> western = {
+        "windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "iso88591",
+        "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819", "iso-ir-100",
+    };
+    if (western.contains(name)) {
+        text = fromWindows1252(body);
+        return true;
+    }
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return false;
+    text = decoder.decode(body);
+    return true;
+}
+
+QByteArray charsetOfContentType(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts.at(i).trimmed();
+        const qsizetype eq = part.indexOf('=');
+        if (eq <= 0 || part.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed();
+    }
+    return {};
+}
+
+// <meta charset="x"> or <meta http-equiv="Content-Type" content="text/html; charset=x">.
+QByteArray charsetOfMeta(const QByteArray &start)
+{
+    static const QRegularExpression meta(
+        QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:+-]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = meta.match(QString::fromLatin1(start));
+    if (!m.hasMatch())
+        return {};
+    const QByteArray label = m.captured(1).toLatin1().toLower();
+    // A page that could be read far enough to find its meta tag is not UTF-16.
+    if (label.startsWith("utf-16"))
+        return "utf-8";
+    return label;
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    // A byte-order mark outranks every declaration, as in browsers.
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(body.mid(3));
+    if (body.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(body.mid(2));
+    if (body.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(body.mid(2));
+    QString text;
+    if (decodeByLabel(charsetOfContentType(contentType), body, text))
+        return text;
+    if (decodeByLabel(charsetOfMeta(body.left(Inet::kMetaScanBytes)), body, text))
+        return text;
+    if (isValidUtf8(body))
+        return QString::fromUtf8(body);
+    return fromWindows1252(body);
+}
+
+// Header lines are bytes; the rare non-ASCII value is read as a body without charset.
+QString headerText(const QByteArray &line)
+{
+    return isValidUtf8(line) ? QString::fromUtf8(line) : fromWindows1252(line);
+}
+
+// The value of the first header `name` (case ignored); the first line is the status line.
+QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines.at(i);
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+
+// --- Addresses ------------------------------------------------------------
+
+struct Address {
+    QString url;       // as the caller gave it, with "http://" put in front when it had no scheme
+    QByteArray encoded; // what goes on the wire
+    QString host;
+    Inet::Error error = Inet::Error::None;
+    QString errorText;
+};
+
+Address parseAddress(const QString &input)
+{
+    Address a;
+    const QString trimmed = input.trimmed();
+    if (trimmed.isEmpty()) {
+        a.error = Inet::Error::BadUrl;
+        a.errorText = QStringLiteral("No address given");
+        return a;
+    }
+    // "name:" begins a scheme unless a port number follows ("localhost:8080/x").
+    static const QRegularExpression schemePrefix(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.?)"));
+    const QRegularExpressionMatch m = schemePrefix.match(trimmed);
+    const bool hasScheme = m.hasMatch() && !(m.captured(2).size() == 1 && m.captured(2).at(0).isDigit());
+    a.url = hasScheme ? trimmed : QStringLiteral("http://") + trimmed;
+    const QUrl url(a.url, QUrl::TolerantMode);
+    a.host = url.host();
+    const QString scheme = hasScheme ? m.captured(1).toLower() : QStringLiteral("http");
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        a.error = Inet::Error::Refused;
+        a.errorText = QStringLiteral("Only http and https addresses are fetched: ") + trimmed;
+        return a;
+    }
+    if (!url.isValid() || url.host().isEmpty()) {
+        a.error = Inet::Error::BadUrl;
+        a.errorText = QStringLiteral("Not a valid address: ") + trimmed;
+        return a;
+    }
+    a.encoded = url.toEncoded(QUrl::RemoveFragment);
+    return a;
+}
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+// --- One request ----------------------------------------------------------
+
+struct Inet::Transfer {
+    // What is asked; set before the transfer starts, not changed after.
+    QByteArray url;
+    QByteArray method = "GET";
+    QByteArray data;
+    QList<QByteArray> extraHeaders;
+    long timeoutMs = kDefaultRequestTimeout * 1000L;
+
+    // What arrives; written only by the transfer, read after `done`.
+    QList<QByteArray> headers;
+    QByteArray body;
+    int status = 0;
+    Error error = Error::None;
+    QString errorText;
+    bool tooLarge = false;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    CURLM *multi = nullptr; // lives as long as the Transfer, so Cancel() can wake it safely
+    std::thread thread;
+
+    Transfer() : multi(curl_multi_init()) {}
+    ~Transfer()
+    {
+        if (thread.joinable())
+            thread.join();
+        curl_multi_cleanup(multi);
+    }
+
+    void run();
+    void wake() { curl_multi_wakeup(multi); }
+};
+
+static size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Inet::Transfer *>(user);
+    const size_t bytes = size * count;
+    QByteArray line(data, qsizetype(bytes));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    // Each response (a redirect, an interim 100) starts again: only the last one counts.
+    if (line.startsWith("HTTP/")) {
+        t->headers.clear();
+        t->body.clear();
+    }
+    if (!line.isEmpty())
+        t->headers.append(line);
+    return bytes;
+}
+
+static size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    auto *t = static_cast<Inet::Transfer *>(user);
+    const size_t bytes = size * count;
+    if (t->body.size() + qint64(bytes) > Inet::kMaxBodyBytes) {
+        t->tooLarge = true;
+        return 0; // anything but `bytes` ends the transfer
+    }
+    t->body.append(data, qsizetype(bytes));
+    return bytes;
+}
+
+void Inet::Transfer::run()
+{
+    CURL *easy = curl_easy_init();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist *headerList = nullptr;
+    for (const QByteArray &h : extraHeaders)
+        headerList = curl_slist_append(headerList, h.constData());
+
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(kMaxRedirects));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBodyBytes));
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Cookies live only through the redirects of this one request, so a site that
+    // sets one and redirects to itself is not a loop; nothing is kept afterwards.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(data.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, data.constData());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    CURLcode result = CURLE_OK;
+    curl_multi_add_handle(multi, easy);
+    int running = 1;
+    while (!cancel.load()) {
+        const CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            qstrncpy(errorBuffer, curl_multi_strerror(mc), sizeof errorBuffer);
+            break;
+        }
+        if (running == 0)
+            break;
+        curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi, &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy)
+            result = msg->data.result;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    curl_multi_remove_handle(multi, easy);
+
+    const QString detail = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
+                                          : QString::fromLatin1(curl_easy_strerror(result));
+    if (cancel.load()) {
+        error = Error::Cancelled;
+        errorText = QStringLiteral("The request was cancelled");
+    } else if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        error = Error::TooLarge;
+        errorText = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxBodyBytes);
+    } else if (result == CURLE_OPERATION_TIMEDOUT) {
+        error = Error::TimedOut;
+        errorText = QStringLiteral("No complete answer within %1 seconds").arg(timeoutMs / 1000);
+    } else if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        error = Error::Refused;
+        errorText = detail;
+    } else if (result == CURLE_URL_MALFORMAT) {
+        error = Error::BadUrl;
+        errorText = detail;
+    } else if (result != CURLE_OK) {
+        error = Error::Failed;
+        errorText = detail;
+    }
+    status = int(code);
+
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headerList);
+    done.store(true);
+}
+
+// --- The component --------------------------------------------------------
+
+Inet::Inet()
+{
+    initCurlOnce();
+}
+
+Inet::~Inet()
+{
+    Cancel();
+}
+
+int Inet::RequestTimeout() const
+{
+    return m_requestTimeout;
+}
+
+void Inet::setRequestTimeout(int seconds)
+{
+    if (seconds >= 1)
+        m_requestTimeout = seconds;
+}
+
+QString Inet::URL() const
+{
+    return m_url;
+}
+
+void Inet::setURL(const QString &url)
+{
+    m_url = url;
+    m_remoteHost = parseAddress(url).host;
+}
+
+QString Inet::RemoteHost() const
+{
+    return m_remoteHost;
+}
+
+// Clears the last response and checks the address; null when the request cannot start.
+std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
+{
+    collect();
+    if (m_running) {
+        // The request in hand goes on; its answer replaces this error when it ends.
+        m_error = Error::Busy;
+        m_errorText = QStringLiteral("A request is still executing");
+        return nullptr;
+    }
+    m_headerLines.clear();
+    m_body.clear();
+    m_chunkOffset = 0;
+    m_statusCode = 0;
+    m_error = Error::None;
+    m_errorText.clear();
+
+    const Address address = parseAddress(url);
+    m_url = address.url;
+    m_remoteHost = address.host;
+    if (address.error != Error::None) {
+        m_error = address.error;
+        m_errorText = address.errorText;
+        return nullptr;
+    }
+    auto transfer = std::make_shared<Transfer>();
+    transfer->url = address.encoded;
+    transfer->timeoutMs = m_requestTimeout * 1000L;
+    return transfer;
+}
+
+QString Inet::OpenURL(const QString &url)
+{
+    const QByteArray body = OpenURLBytes(url);
+    if (m_error != Error::None)
+        return QString();
+    return decodeBody(body, headerValue(m_headerLines, "Content-Type"));
+}
+
+QByteArray Inet::OpenURLBytes(const QString &url)
+{
+    const std::shared_ptr<Transfer> transfer = prepare(url);
+    if (!transfer)
+        return QByteArray();
+    transfer->run();
+    adopt(*transfer);
+    // The body is the caller's now; GetChunk serves only Execute.
+    QByteArray body;
+    body.swap(m_body);
+    return body;
+}
+
+bool Inet::Execute(const QString &url, const QString &operation, const QByteArray &data,
+                   const QString &extraHeaders)
+{
+    const QString method = operation.trimmed().toUpper();
+    const std::shared_ptr<Transfer> transfer = prepare(url.isEmpty() ? m_url : url);
+    if (!transfer)
+        return false;
+    if (method != QLatin1String("GET") && method != QLatin1String("HEAD") && method != QLatin1String("POST")) {
+        m_error = Error::BadOperation;
+        m_errorText = QStringLiteral("Unknown operation: ") + operation;
+        return false;
+    }
+    transfer->method = method.toLatin1();
+    transfer->data = data;
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    for (const QString &line : extraHeaders.split(lineBreaks, Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            transfer->extraHeaders.append(line.toUtf8());
+    m_running = transfer;
+    transfer->thread = std::thread([raw = transfer.get()] { raw->run(); });
+    return true;
+}
+
+// Takes over the answer of a background request that has ended.
+void Inet::collect()
+{
+    if (!m_running || !m_running->done.load())
+        return;
+    m_running->thread.join();
+    const std::shared_ptr<Transfer> done = std::move(m_running);
+    adopt(*done);
+}
+
+void Inet::adopt(Transfer &done)
+{
+    m_chunkOffset = 0;
+    if (done.error == Error::None) {
+        m_headerLines = std::move(done.headers);
+        m_body = std::move(done.body);
+        m_statusCode = done.status;
+        m_error = Error::None;
+        m_errorText.clear();
+    } else {
+        m_headerLines.clear();
+        m_body.clear();
+        m_statusCode = 0;
+        m_error = done.error;
+        m_errorText = done.errorText;
+    }
+}
+
+bool Inet::StillExecuting()
+{
+    collect();
+    return m_running != nullptr;
+}
+
+void Inet::Cancel()
+{
+    if (!m_running)
+        return;
+    m_running->cancel.store(true);
+    m_running->wake();
+    m_running->thread.join();
+    const std::shared_ptr<Transfer> done = std::move(m_running);
+    adopt(*done);
+}
+
+QString Inet::GetHeader()
+{
+    collect();
+    QStringList lines;
+    lines.reserve(m_headerLines.size());
+    for (const QByteArray &line : std::as_const(m_headerLines))
+        lines.append(headerText(line));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString Inet::GetHeader(const QString &name)
+{
+    collect();
+    return headerText(headerValue(m_headerLines, name.trimmed().toLatin1()));
+}
+
+QByteArray Inet::GetChunk(int size)
+{
+    collect();
+    if (m_running || size <= 0 || m_chunkOffset >= m_body.size())
+        return QByteArray();
+    const QByteArray chunk = m_body.mid(m_chunkOffset, size);
+    m_chunkOffset += chunk.size();
+    if (m_chunkOffset >= m_body.size()) {
+        m_body.clear();
+        m_chunkOffset = 0;
+    }
+    return chunk;
+}
+
+int Inet::StatusCode()
+{
+    collect();
+    return m_statusCode;
+}
+
+Inet::Error Inet::LastError()
+{
+    collect();
+    return m_error;
+}
+
+QString Inet::LastErrorText()
+{
+    collect();
+    return m_errorText;
+}

@@ -1,0 +1,129 @@
+// The HTTP transfer component, on libcurl.
+//
+// Reproduces the members of the original transfer control that the windows
+// use: a blocking fetch that returns the body as text (OpenURL), an
+// asynchronous request with extra header lines (Execute) whose end shows in
+// StillExecuting, the response headers as one text with the status line first
+// or one header by name (GetHeader), the body in pieces (GetChunk), the request
+// time-out in seconds (RequestTimeout, 60 by default), the address of the last
+// request (URL) and its host name (RemoteHost).
+//
+// What it deliberately does differently:
+// - Only http and https, in the request and in every redirect; any other scheme
+//   is refused. An address without a scheme is taken as http://.
+// - HTTP/1.1 only, so status lines keep their reason phrase ("HTTP/1.1 404 Not
+//   Found"). Certificates are checked against the system's trusted authorities
+//   (a page with a bad certificate is a failed fetch). Redirects are followed, at most
+//   kMaxRedirects; GetHeader then shows the final response's headers, and URL
+//   and RemoteHost stay those of the address asked for, as the control kept them.
+// - The time-out covers the whole request (connection, redirects and body).
+// - A body larger than kMaxBodyBytes fails the request instead of filling memory.
+// - Headers and body are cleared when a request starts, and a request that
+//   fails (time-out, refused, cut off, too large, cancelled) leaves neither
+//   headers nor body: a failure never shows the previous page's status, nor a
+//   status for a page that never arrived. An error status (404, 500) is no
+//   failure: it is an answer like any other.
+// - No user agent of our own is sent (libcurl sends none).
+//
+// The text of a body is decoded by the charset of the Content-Type header, else
+// by a <meta> charset in the first kMetaScanBytes bytes, else as UTF-8 when the
+// bytes are valid UTF-8, else as Windows-1252.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class Inet {
+public:
+    // The request time-out of the original control's design value.
+    static constexpr int kDefaultRequestTimeout = 60;
+    // Enough for any page or program we fetch; a larger body is refused, not buffered.
+    static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+    // More hops than that is a loop, not a site.
+    static constexpr int kMaxRedirects = 10;
+    // Browsers look for a <meta> charset in the first 1024 bytes; so do we.
+    static constexpr int kMetaScanBytes = 1024;
+
+    enum class Error {
+        None,
+        BadUrl,      // not an address at all, or no host
+        Refused,     // a scheme other than http or https (also in a redirect)
+        Busy,        // a request is still executing
+        TimedOut,    // RequestTimeout passed before the response was complete
+        TooLarge,    // the body is larger than kMaxBodyBytes
+        Cancelled,   // Cancel() ended the request
+        BadOperation,// Execute with an operation other than GET, HEAD or POST
+        Failed       // any other failure of the transfer (no server, reset, TLS, ...)
+    };
+
+    Inet();
+    ~Inet(); // cancels a request still executing
+    Inet(const Inet &) = delete;
+    Inet &operator=(const Inet &) = delete;
+
+    // Seconds; a value below 1 is ignored and leaves the time-out as it was.
+    int RequestTimeout() const;
+    void setRequestTimeout(int seconds);
+
+    // The address of the last request (with "http://" put in front when it had
+    // no scheme); setting it gives the address for an Execute without one.
+    QString URL() const;
+    void setURL(const QString &url);
+    // The host name of URL: no scheme, no port, no path.
+    QString RemoteHost() const;
+
+    // Fetches `url` and returns the body as text; blocks the calling thread,
+    // without processing events, until the response is complete or has failed.
+    // A failure gives empty text and sets LastError.
+    QString OpenURL(const QString &url);
+    // The same, the body as bytes.
+    QByteArray OpenURLBytes(const QString &url);
+
+    // Starts a request in the background and returns at once; false (and
+    // LastError) when it cannot start. An empty `url` uses URL. `operation` is
+    // "GET", "HEAD" or "POST" (with `data` as the body); `extraHeaders` holds
+    // header lines separated by CR LF.
+    bool Execute(const QString &url = QString(), const QString &operation = QStringLiteral("GET"),
+                 const QByteArray &data = QByteArray(), const QString &extraHeaders = QString());
+    // True while the request of Execute runs; turns false by itself when it ends.
+    bool StillExecuting();
+    // Ends a request still executing; it then counts as failed (Error::Cancelled).
+    void Cancel();
+
+    // All header lines of the last response, the status line first, joined by CR LF.
+    QString GetHeader();
+    // The value of the first header `name` (case ignored) of the last response; empty when none.
+    QString GetHeader(const QString &name);
+    // The next at most `size` bytes of the body of the last Execute, once
+    // StillExecuting is false; empty at the end (and while the request runs).
+    QByteArray GetChunk(int size);
+
+    // The status code of the last response (200, 404, ...); 0 when there was none.
+    int StatusCode();
+    // Why the last request failed; Error::None when it did not.
+    Error LastError();
+    QString LastErrorText();
+
+    struct Transfer; // one request: what it asks and what it got
+
+private:
+    std::shared_ptr<Transfer> prepare(const QString &url);
+    void collect();
+    void adopt(Transfer &done);
+
+    int m_requestTimeout = kDefaultRequestTimeout;
+    QString m_url;
+    QString m_remoteHost;
+    // The last response, set when a request ends.
+    QList<QByteArray> m_headerLines;
+    QByteArray m_body;
+    qsizetype m_chunkOffset = 0;
+    int m_statusCode = 0;
+    Error m_error = Error::None;
+    QString m_errorText;
+    // The request of Execute while it runs.
+    std::shared_ptr<Transfer> m_running;
+};

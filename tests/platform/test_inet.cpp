@@ -1,0 +1,404 @@
+// The HTTP transfer component against the local test server.
+#include "HttpTestServer.h"
+#include "TestRegistry.h"
+#include "platform/EventPump.h"
+#include "platform/Inet.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using Response = HttpTestServer::Response;
+Q_DECLARE_METATYPE(Inet::Error)
+Q_DECLARE_METATYPE(HttpTestServer::Framing)
+
+namespace {
+
+// Pumps events until the background request of `inet` has ended (or 10 s passed).
+bool waitUntilDone(Inet &inet)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (inet.StillExecuting()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        EventPump::WaitEvents(10);
+    }
+    return true;
+}
+
+// A port on 127.0.0.1 where nothing listens any more.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestInet : public QObject {
+    Q_OBJECT
+
+private slots:
+    void statusLineKeepsReasonPhrase_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("statusLine");
+        QTest::newRow("200") << 200 << QByteArray() << "HTTP/1.1 200 OK";
+        QTest::newRow("404") << 404 << QByteArray() << "HTTP/1.1 404 Not Found";
+        QTest::newRow("401 own phrase") << 401 << QByteArray("Authorization Required")
+                                        << "HTTP/1.1 401 Authorization Required";
+        QTest::newRow("500") << 500 << QByteArray() << "HTTP/1.1 500 Internal Server Error";
+    }
+    void statusLineKeepsReasonPhrase()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, statusLine);
+        HttpTestServer server;
+        Response r;
+        r.status = status;
+        r.reason = reason;
+        r.body = "page body";
+        r.headers = {{"X-Test", "yes"}, {"Content-Type", "text/plain"}};
+        server.route(QStringLiteral("/page"), r);
+
+        Inet inet;
+        // An error status is an answer, not a failure: the body comes back.
+        QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/page"))), QStringLiteral("page body"));
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        QCOMPARE(inet.StatusCode(), status);
+        const QStringList lines = inet.GetHeader().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.first(), statusLine);
+        QVERIFY(lines.contains(QStringLiteral("X-Test: yes")));
+        QVERIFY(!inet.GetHeader().endsWith(QLatin1Char('\n')));
+        QCOMPARE(inet.GetHeader(QStringLiteral("x-test")), QStringLiteral("yes"));
+        QCOMPARE(inet.GetHeader(QStringLiteral("Content-Length")), QStringLiteral("9"));
+        QCOMPARE(inet.GetHeader(QStringLiteral("X-Absent")), QString());
+
+        const HttpTestServer::Request sent = server.requests().value(0);
+        QCOMPARE(sent.version, QByteArray("HTTP/1.1"));
+        QVERIFY2(!sent.hasHeader("User-Agent"), "no user agent of our own");
+    }
+
+    void redirectIsFollowedAndFinalHeadersShown()
+    {
+        HttpTestServer server;
+        server.route(QStringLiteral("/old"), Response::redirect(301, "/middle"));
+        server.route(QStringLiteral("/middle"), Response::redirect(302, server.url(QStringLiteral("/new")).toUtf8()));
+        server.route(QStringLiteral("/new"), 200, "new page", {{"X-Final", "1"}});
+
+        Inet inet;
+        const QString asked = server.url(QStringLiteral("/old"));
+        QCOMPARE(inet.OpenURL(asked), QStringLiteral("new page"));
+        QVERIFY(inet.GetHeader().startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")));
+        QVERIFY(!inet.GetHeader().contains(QStringLiteral("301")));
+        QVERIFY(!inet.GetHeader().contains(QStringLiteral("Location")));
+        QCOMPARE(inet.GetHeader(QStringLiteral("X-Final")), QStringLiteral("1"));
+        QCOMPARE(inet.URL(), asked);
+        QCOMPARE(server.requestCount(), 3);
+    }
+
+    void redirectLoopFails()
+    {
+        HttpTestServer server;
+        server.route(QStringLiteral("/loop"), Response::redirect(302, "/loop"));
+        Inet inet;
+        QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/loop"))), QString());
+        QCOMPARE(inet.LastError(), Inet::Error::Failed);
+        QCOMPARE(inet.GetHeader(), QString());
+        QCOMPARE(server.requestCount(), Inet::kMaxRedirects + 1);
+    }
+
+    void otherSchemesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");     // a route of the server, or empty
+        QTest::addColumn<QString>("address");  // fetched directly when `path` is empty
+        QTest::newRow("file") << QString() << "file:///etc/passwd";
+        QTest::newRow("file one slash") << QString() << "file:/etc/passwd";
+        QTest::newRow("ftp") << QString() << "ftp://127.0.0.1/x";
+        QTest::newRow("mailto") << QString() << "mailto:someone@example.com";
+        QTest::newRow("javascript") << QString() << "javascript:alert(1)";
+        QTest::newRow("redirect to file") << "/to-file" << QString();
+        QTest::newRow("redirect to ftp") << "/to-ftp" << QString();
+    }
+    void otherSchemesAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, address);
+        HttpTestServer server;
+        server.route(QStringLiteral("/to-file"), Response::redirect(302, "file:///etc/passwd"));
+        server.route(QStringLiteral("/to-ftp"), Response::redirect(302, "ftp://127.0.0.1/x"));
+        Inet inet;
+        QCOMPARE(inet.OpenURL(path.isEmpty() ? address : server.url(path)), QString());
+        QCOMPARE(inet.LastError(), Inet::Error::Refused);
+        QCOMPARE(inet.GetHeader(), QString());
+        QVERIFY(!inet.Execute(QStringLiteral("file:///etc/passwd")));
+        QCOMPARE(inet.LastError(), Inet::Error::Refused);
+    }
+
+    void addressWithoutSchemeMeansHttp()
+    {
+        HttpTestServer server;
+        server.route(QStringLiteral("/robots.txt"), 200, "User-agent: *");
+        Inet inet;
+        QCOMPARE(inet.OpenURL(server.hostAndPort(QStringLiteral("/robots.txt"))), QStringLiteral("User-agent: *"));
+        QCOMPARE(inet.URL(), server.url(QStringLiteral("/robots.txt")));
+        QCOMPARE(inet.RemoteHost(), QStringLiteral("127.0.0.1"));
+
+        // Links taken from pages may hold blanks and letters outside ASCII.
+        server.setFallback([](const HttpTestServer::Request &) { return Response(); });
+        inet.OpenURL(server.url(QStringLiteral("/a b/caf\u00E9?q=\u00E9#part")));
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        QCOMPARE(server.requests().last().target, QByteArray("/a%20b/caf%C3%A9?q=%C3%A9"));
+    }
+
+    void timeOutGivesEmptyText()
+    {
+        HttpTestServer server;
+        Response slow;
+        slow.delayMs = 4000;
+        slow.body = "too late";
+        server.route(QStringLiteral("/slow"), slow);
+        Inet inet;
+        QCOMPARE(inet.RequestTimeout(), 60);
+        inet.setRequestTimeout(1);
+        inet.setRequestTimeout(0); // ignored: every request has a bound
+        QCOMPARE(inet.RequestTimeout(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/slow"))), QString());
+        QVERIFY2(timer.elapsed() >= 900 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(inet.LastError(), Inet::Error::TimedOut);
+    }
+
+    void decodesBodyText_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        const QString cafe = QStringLiteral("caf\u00E9");
+        QTest::newRow("header utf-8") << QByteArray("text/html; charset=utf-8") << QByteArray("caf\xC3\xA9") << cafe;
+        QTest::newRow("header latin-1 read as 1252")
+            << QByteArray("text/html; charset=ISO-8859-1") << QByteArray("caf\xE9 \x80") << cafe + QStringLiteral(" \u20AC");
+        QTest::newRow("header quoted 1252")
+            << QByteArray("text/html; charset=\"windows-1252\"") << QByteArray("\x93q\x94") << QStringLiteral("\u201Cq\u201D");
+        QTest::newRow("header other charset")
+            << QByteArray("text/plain; charset=iso-8859-2") << QByteArray("\xB1") << QStringLiteral("\u0105");
+        QTest::newRow("header wins over meta")
+            << QByteArray("text/html; charset=utf-8") << QByteArray("<meta charset=\"windows-1252\">caf\xC3\xA9")
+            << QStringLiteral("<meta charset=\"windows-1252\">") + cafe;
+        QTest::newRow("meta charset")
+            << QByteArray("text/html") << QByteArray("<head><meta charset=\"windows-1252\"></head>caf\xC3\xA9")
+            << QStringLiteral("<head><meta charset=\"windows-1252\"></head>caf\u00C3\u00A9");
+        QTest::newRow("meta http-equiv")
+            << QByteArray("text/html")
+            << QByteArray("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-2\">\xB1")
+            << QStringLiteral("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-2\">\u0105");
+        const QByteArray farMeta = QByteArray(Inet::kMetaScanBytes, ' ') + "<meta charset=\"windows-1252\">caf\xC3\xA9";
+        QTest::newRow("meta too far") << QByteArray("text/html") << farMeta << QString::fromUtf8(farMeta);
+        QTest::newRow("valid utf-8") << QByteArray() << QByteArray("\xE2\x82\xAC 1") << QStringLiteral("\u20AC 1");
+        QTest::newRow("invalid utf-8 is 1252")
+            << QByteArray("text/plain") << QByteArray("caf\xE9 \x80\x81") << cafe + QStringLiteral(" \u20AC\u0081");
+        QTest::newRow("overlong utf-8 is 1252") << QByteArray() << QByteArray("\xC0\xAF") << QStringLiteral("\u00C0\u00AF");
+        QTest::newRow("surrogate utf-8 is 1252")
+            << QByteArray() << QByteArray("\xED\xA0\x80") << QStringLiteral("\u00ED\u00A0\u20AC");
+        QTest::newRow("cut utf-8 is 1252") << QByteArray() << QByteArray("ab\xE2\x82") << QStringLiteral("ab\u00E2\u201A");
+        QTest::newRow("unknown charset falls through")
+            << QByteArray("text/html; charset=no-such-set") << QByteArray("caf\xC3\xA9") << cafe;
+        QTest::newRow("utf-8 byte-order mark")
+            << QByteArray("text/html; charset=windows-1252") << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9") << cafe;
+    }
+    void decodesBodyText()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        HttpTestServer server;
+        HttpTestServer::HeaderList headers;
+        if (!contentType.isEmpty())
+            headers.append({"Content-Type", contentType});
+        server.route(QStringLiteral("/text"), 200, body, headers);
+        Inet inet;
+        QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/text"))), text);
+    }
+
+    void bodyIsCapped_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the cap") << false << Inet::kMaxBodyBytes << true;
+        QTest::newRow("announced over the cap") << false << Inet::kMaxBodyBytes + 1 << false;
+        QTest::newRow("chunked over the cap") << true << Inet::kMaxBodyBytes + 1 << false;
+    }
+    void bodyIsCapped()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        HttpTestServer server;
+        Response big;
+        big.body = QByteArray(size, 'x');
+        big.framing = chunked ? HttpTestServer::Framing::Chunked : HttpTestServer::Framing::ContentLength;
+        big.chunkSize = 1 << 16;
+        server.route(QStringLiteral("/big"), big);
+        Inet inet;
+        const QByteArray got = inet.OpenURLBytes(server.url(QStringLiteral("/big")));
+        if (accepted) {
+            QCOMPARE(got.size(), size);
+            QCOMPARE(inet.LastError(), Inet::Error::None);
+        } else {
+            QVERIFY(got.isEmpty());
+            QCOMPARE(inet.LastError(), Inet::Error::TooLarge);
+            QCOMPARE(inet.GetHeader(), QString());
+        }
+    }
+
+    void failedRequestShowsNoHeaders_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<Inet::Error>("error");
+        QTest::newRow("closed without answer") << "/closed" << Inet::Error::Failed;
+        QTest::newRow("no server") << QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()) << Inet::Error::Failed;
+        QTest::newRow("refused scheme") << "ftp://127.0.0.1/" << Inet::Error::Refused;
+        QTest::newRow("no host") << "http:///path" << Inet::Error::BadUrl;
+        QTest::newRow("empty") << "" << Inet::Error::BadUrl;
+    }
+    void failedRequestShowsNoHeaders()
+    {
+        QFETCH(QString, failing);
+        QFETCH(Inet::Error, error);
+        HttpTestServer server;
+        server.route(QStringLiteral("/ok"), 200, "fine");
+        Response closed;
+        closed.closeWithoutAnswer = true;
+        server.route(QStringLiteral("/closed"), closed);
+        Inet inet;
+        QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/ok"))), QStringLiteral("fine"));
+        QVERIFY(inet.GetHeader().startsWith(QStringLiteral("HTTP/1.1 200 OK")));
+
+        const QString address = failing.startsWith(QLatin1Char('/')) ? server.url(failing) : failing;
+        QCOMPARE(inet.OpenURL(address), QString());
+        QCOMPARE(inet.LastError(), error);
+        QVERIFY(!inet.LastErrorText().isEmpty());
+        QCOMPARE(inet.GetHeader(), QString());
+        QCOMPARE(inet.GetHeader(QStringLiteral("Content-Length")), QString());
+        QCOMPARE(inet.StatusCode(), 0);
+    }
+
+    void executeThenReadInChunks_data()
+    {
+        QTest::addColumn<HttpTestServer::Framing>("framing");
+        QTest::addColumn<QString>("contentLength");
+        QTest::newRow("with length") << HttpTestServer::Framing::ContentLength << "2500";
+        QTest::newRow("chunked, no length") << HttpTestServer::Framing::Chunked << "";
+        QTest::newRow("ended by closing") << HttpTestServer::Framing::CloseDelimited << "";
+    }
+    void executeThenReadInChunks()
+    {
+        QFETCH(HttpTestServer::Framing, framing);
+        QFETCH(QString, contentLength);
+        QByteArray file;
+        for (int i = 0; i < 2500; ++i)
+            file.append(char(i % 251));
+        HttpTestServer server;
+        Response r;
+        r.body = file;
+        r.delayMs = 200; // the caller sees the request running
+        r.framing = framing;
+        server.route(QStringLiteral("/download/qv3.exe"), r);
+
+        Inet inet;
+        inet.setURL(server.url(QStringLiteral("/download/qv3.exe")));
+        QVERIFY(inet.Execute(QString(), QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n")));
+        QVERIFY(inet.StillExecuting());
+        QVERIFY(!inet.Execute(server.url(QStringLiteral("/other"))));
+        QCOMPARE(inet.LastError(), Inet::Error::Busy);
+        QVERIFY(waitUntilDone(inet));
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        QCOMPARE(inet.GetHeader(QStringLiteral("Content-Length")), contentLength);
+
+        QList<int> sizes;
+        QByteArray received;
+        for (;;) {
+            const QByteArray chunk = inet.GetChunk(1024);
+            if (chunk.isEmpty())
+                break;
+            sizes.append(int(chunk.size()));
+            received += chunk;
+        }
+        QCOMPARE(sizes, (QList<int>{1024, 1024, 452}));
+        QCOMPARE(received, file);
+        QVERIFY(inet.GetChunk(1024).isEmpty());
+
+        QCOMPARE(server.requestCount(), 1);
+        const HttpTestServer::Request sent = server.requests().first();
+        QCOMPARE(sent.method, QByteArray("GET"));
+        QCOMPARE(sent.header("Range"), QByteArray("bytes=0-"));
+    }
+
+    void cancelEndsRequestAtOnce()
+    {
+        HttpTestServer server;
+        Response stall;
+        stall.delayMs = 5000;
+        server.route(QStringLiteral("/stall"), stall);
+        Inet inet;
+        QVERIFY(inet.Execute(server.url(QStringLiteral("/stall"))));
+        QVERIFY(server.waitForRequests(1));
+        QVERIFY(inet.StillExecuting());
+        QElapsedTimer timer;
+        timer.start();
+        inet.Cancel();
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(!inet.StillExecuting());
+        QCOMPARE(inet.LastError(), Inet::Error::Cancelled);
+        QCOMPARE(inet.GetHeader(), QString());
+        QVERIFY(inet.GetChunk(1024).isEmpty());
+
+        // A component that goes away while its request runs ends it too.
+        timer.restart();
+        {
+            Inet leaving;
+            QVERIFY(leaving.Execute(server.url(QStringLiteral("/stall"))));
+            QVERIFY(server.waitForRequests(2));
+        }
+        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The test server itself: answers requests that arrive together on one
+    // connection in order, and keeps the connection open between them.
+    void testServerKeepsConnectionOpen()
+    {
+        HttpTestServer server;
+        server.route(QStringLiteral("/one"), 200, "first");
+        server.route(QStringLiteral("/two"), 404, "second");
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write("GET /one HTTP/1.1\r\nHost: x\r\n\r\nGET /two HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray answers;
+        QVERIFY(QTest::qWaitFor([&] {
+            socket.waitForReadyRead(50);
+            answers += socket.readAll();
+            return answers.endsWith("second");
+        }, 5000));
+        QCOMPARE(answers, QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"
+                                     "HTTP/1.1 404 Not Found\r\nContent-Length: 6\r\n\r\nsecond"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(server.connectionCount(), 1);
+        const QList<HttpTestServer::Request> seen = server.requests();
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(seen.at(1).target, QByteArray("/two"));
+        QCOMPARE(seen.at(1).connection, 1);
+    }
+};
+
+QV_TEST_CLASS(TestInet)
+#include "test_inet.moc"
