@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -46,7 +47,7 @@ QString cutTo(const QString &text, qsizetype length)
 // reads back unchanged.
 QString protectEscapes(const QString &text)
 {
-    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+    if (!text.contains(QLatin1Char('_')) || !text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
         return text;
     static const auto isHex = [](QChar c) {
         return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
@@ -147,8 +148,12 @@ bool Workbook::setCell(qint64 row, qint64 column, const QString &text)
     if (static_cast<qint64>(m_rows.size()) <= row)
         m_rows.resize(static_cast<size_t>(row) + 1);
     QList<QString> &cells = m_rows[static_cast<size_t>(row)];
-    if (cells.size() <= column)
+    if (cells.size() <= column) {
+        // Rows are mostly as wide as the ones before: one allocation a row.
+        m_widestRow = std::max(m_widestRow, column + 1);
+        cells.reserve(m_widestRow);
         cells.resize(column + 1);
+    }
     cells[column] = cutTo(text, MaxCellText);
     return true;
 }
@@ -213,6 +218,8 @@ bool Workbook::write(const QByteArray &fileName) const
         }
     }
 
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray utf8; // one buffer for every cell's text
     const qint64 rowCount = std::max(static_cast<qint64>(m_rows.size()), m_formatRows);
     for (qint64 r = 0; written && r < rowCount; ++r) {
         static const QList<QString> none;
@@ -229,7 +236,9 @@ bool Workbook::write(const QByteArray &fileName) const
                     written = worksheet_write_blank(sheet, row, column, format) == LXW_NO_ERROR;
                 continue;
             }
-            const QByteArray utf8 = protectEscapes(text).toUtf8();
+            const QString stored = protectEscapes(text);
+            utf8.resize(toUtf8.requiredSpace(stored.size()) + 1);
+            *toUtf8.appendToBuffer(utf8.data(), stored) = '\0';
             written = worksheet_write_string(sheet, row, column, utf8.constData(), format) == LXW_NO_ERROR;
         }
     }

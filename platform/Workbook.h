@@ -104,6 +104,7 @@ private:
     QString m_sheetName;
     std::vector<QList<QString>> m_rows; // cell texts by row, then column
     std::vector<double> m_widths;       // fitted width by column; 0: not fitted
+    qint64 m_widestRow = 0;             // cells of the widest row so far
     qint64 m_formatRows = 0;
     qint64 m_formatColumns = 0;
     Result m_result = Ok;

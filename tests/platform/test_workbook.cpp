@@ -69,16 +69,22 @@ private slots:
         QVERIFY(!sheet.part(QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>"));
     }
 
-    void emptyTextIsAnEmptyCell()
+    // An empty text is an empty cell, a broken surrogate a replacement
+    // character; neither touches the cell after it.
+    void oddTextsLeaveTheNextCellAlone()
     {
         Workbook book;
         QVERIFY(book.setCell(0, 0, QString()));
         QVERIFY(book.setCell(0, 1, QStringLiteral("after")));
-        QCOMPARE(book.save(file(QStringLiteral("empty.xlsx"))), Workbook::Ok);
-        const XlsxReader sheet(file(QStringLiteral("empty.xlsx")));
+        QVERIFY(book.setCell(1, 0, QStringLiteral("lone ") + QChar(0xD83D)));
+        QVERIFY(book.setCell(1, 1, QStringLiteral("next")));
+        QCOMPARE(book.save(file(QStringLiteral("odd.xlsx"))), Workbook::Ok);
+        const XlsxReader sheet(file(QStringLiteral("odd.xlsx")));
         QVERIFY(sheet.isValid());
         QCOMPARE(sheet.text(0, 0), QString());
         QCOMPARE(sheet.text(0, 1), QStringLiteral("after"));
+        QVERIFY(sheet.text(1, 0).startsWith(QStringLiteral("lone ")));
+        QCOMPARE(sheet.text(1, 1), QStringLiteral("next"));
     }
 
     void tooLongTextIsCutToOneCell()
@@ -145,6 +151,9 @@ private slots:
                 QVERIFY(style.bordered && !style.bold && !style.filled);
             }
         }
+        QCOMPARE(sheet.text(0, 2), QStringLiteral("Description "));
+        QCOMPARE(sheet.text(0, 3), QStringLiteral("Email "));
+        QCOMPARE(sheet.text(2, 3), QStringLiteral(" "));
         QCOMPARE(sheet.text(0, 4), QString());
         QVERIFY(!sheet.cell(0, 5));
         QVERIFY(!sheet.cell(3, 0));
