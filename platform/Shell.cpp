@@ -53,6 +53,19 @@ bool Shell::OpenUrl(const QString &url)
     return launch(opener, {url.trimmed()});
 }
 
+bool Shell::OpenFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isAbsolute() || !file.isFile())
+        return false;
+    QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() && !launcher())
+        return false;
+    if (opener.isEmpty())
+        opener = QStringLiteral("xdg-open");
+    return launch(opener, {file.absoluteFilePath()});
+}
+
 bool Shell::StartProgram(const QString &fileName)
 {
     const QString path = Environment::programFile(fileName);

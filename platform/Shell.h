@@ -21,6 +21,10 @@ bool isWebAddress(const QString &url);
 // Opens `url` in the default browser; false when refused or not started.
 bool OpenUrl(const QString &url);
 
+// Opens the existing file at the absolute `path` in the desktop's default
+// program for its type; false when no opener could be started.
+bool OpenFile(const QString &path);
+
 // Starts the program `fileName` of the program folder, without arguments.
 bool StartProgram(const QString &fileName);
 

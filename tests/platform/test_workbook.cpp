@@ -1,0 +1,328 @@
+#include "TestRegistry.h"
+#include "XlsxReader.h"
+
+#include "platform/Shell.h"
+#include "platform/Workbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_shownFolders; // folders show() made, removed after each test
+
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void cleanup()
+    {
+        Shell::setLauncher({});
+        for (const QString &folder : std::as_const(m_shownFolders))
+            QDir(folder).removeRecursively();
+        m_shownFolders.clear();
+    }
+
+    // Whatever a grid cell holds comes back as the same text, in a text cell.
+    void cellTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Quovane";
+        QTest::newRow("trailing blank") << "Title ";
+        QTest::newRow("one blank") << " ";
+        QTest::newRow("leading blanks") << "  indented";
+        QTest::newRow("formula") << "=1+1";
+        QTest::newRow("at function") << "@SUM(A1)";
+        QTest::newRow("plus and minus") << "+1-2";
+        QTest::newRow("number") << "00123";
+        QTest::newRow("boolean") << "TRUE";
+        QTest::newRow("accented") << QString::fromUtf8("Café crème, Ærøskøbing, Ñandú ");
+        QTest::newRow("other scripts") << QString::fromUtf8("漢字 Ελληνικά 😀 ");
+        QTest::newRow("markup") << "<b>&amp;</b> \"quoted\" 'single'";
+        QTest::newRow("line breaks") << "one\r\ntwo\nthree\rfour";
+        QTest::newRow("control character") << QString("bell") + QChar(7) + "tab\t";
+        QTest::newRow("escape lookalike") << "_x0041_ and _X00e9_ stay";
+    }
+    void cellTexts()
+    {
+        QFETCH(QString, text);
+        Workbook book(QStringLiteral("Texts"));
+        QVERIFY(book.setCell(0, 0, QStringLiteral("Header ")));
+        QVERIFY(book.setCell(1, 1, text));
+        book.autoFormat(2, 2);
+        QCOMPARE(book.save(file(QStringLiteral("texts.xlsx"))), Workbook::Ok);
+
+        const XlsxReader sheet(file(QStringLiteral("texts.xlsx")));
+        QVERIFY(sheet.isValid());
+        QCOMPARE(sheet.text(1, 1), text);
+        for (const XlsxReader::Cell &cell : sheet.cells()) {
+            QVERIFY(!cell.formula);
+            if (!cell.text.isEmpty())
+                QVERIFY2(cell.type == "inlineStr" || cell.type == "s", qPrintable(cell.type));
+        }
+        QVERIFY(!sheet.part(QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>"));
+    }
+
+    // An empty text is an empty cell, a broken surrogate a replacement
+    // character; neither touches the cell after it.
+    void oddTextsLeaveTheNextCellAlone()
+    {
+        Workbook book;
+        QVERIFY(book.setCell(0, 0, QString()));
+        QVERIFY(book.setCell(0, 1, QStringLiteral("after")));
+        QVERIFY(book.setCell(1, 0, QStringLiteral("lone ") + QChar(0xD83D)));
+        QVERIFY(book.setCell(1, 1, QStringLiteral("next")));
+        QCOMPARE(book.save(file(QStringLiteral("odd.xlsx"))), Workbook::Ok);
+        const XlsxReader sheet(file(QStringLiteral("odd.xlsx")));
+        QVERIFY(sheet.isValid());
+        QCOMPARE(sheet.text(0, 0), QString());
+        QCOMPARE(sheet.text(0, 1), QStringLiteral("after"));
+        QVERIFY(sheet.text(1, 0).startsWith(QStringLiteral("lone ")));
+        QCOMPARE(sheet.text(1, 1), QStringLiteral("next"));
+    }
+
+    void tooLongTextIsCutToOneCell()
+    {
+        Workbook book;
+        QVERIFY(book.setCell(0, 0, QString(40000, QLatin1Char('d'))));
+        QCOMPARE(book.save(file(QStringLiteral("long.xlsx"))), Workbook::Ok);
+        QCOMPARE(XlsxReader(file(QStringLiteral("long.xlsx"))).text(0, 0).size(), Workbook::MaxCellText);
+    }
+
+    void sheetName_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("report") << "Quovane" << "Quovane";
+        QTest::newRow("ampersand") << "Binary & Other files" << "Binary & Other files";
+        QTest::newRow("empty") << "" << "Sheet1";
+        QTest::newRow("forbidden") << "a[b]c:d*e?f/g\\h" << "a_b_c_d_e_f_g_h";
+        QTest::newRow("control") << "tab\there" << "tab_here";
+        QTest::newRow("too long") << "Spider URLs of a very long crawl run" << "Spider URLs of a very long craw";
+        QTest::newRow("apostrophes") << "'quoted'" << "quoted";
+        QTest::newRow("apostrophe at cut") << "abcdefghijklmnopqrstuvwxyz1234'5" << "abcdefghijklmnopqrstuvwxyz1234";
+        QTest::newRow("only apostrophes") << "''" << "Sheet1";
+        QTest::newRow("reserved") << "history" << "Sheet1";
+        QTest::newRow("pair at cut") << QString(30, QLatin1Char('x')) + QString::fromUtf8("😀") << QString(30, QLatin1Char('x'));
+    }
+    void sheetName()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, written);
+        Workbook book(given);
+        QCOMPARE(book.sheetName(), written);
+        QVERIFY(book.setCell(0, 0, QStringLiteral("x")));
+        QCOMPARE(book.save(file(QStringLiteral("named.xlsx"))), Workbook::Ok);
+        const XlsxReader sheet(file(QStringLiteral("named.xlsx")));
+        QCOMPARE(sheet.sheetNames(), QStringList{written});
+    }
+
+    // The parser's report: five grid columns of which four are copied, the
+    // range formatted over five; header, body and the empty last column.
+    void tableFormatCoversTheRange()
+    {
+        Workbook book(QStringLiteral("Quovane"));
+        const QStringList header{"URL ", "Title ", "Description ", "Email "};
+        for (int c = 0; c < header.size(); ++c) {
+            book.setCell(0, c, header.at(c));
+            book.setCell(1, c, QStringLiteral("value "));
+            book.setCell(2, c, QStringLiteral(" "));
+        }
+        book.autoFormat(3, 5);
+        QCOMPARE(book.save(file(QStringLiteral("format.xlsx"))), Workbook::Ok);
+
+        const XlsxReader sheet(file(QStringLiteral("format.xlsx")));
+        QVERIFY(sheet.isValid());
+        for (int c = 0; c < 5; ++c) {
+            const XlsxReader::Cell *top = sheet.cell(0, c);
+            QVERIFY(top);
+            const XlsxReader::Style head = sheet.style(top->style);
+            QVERIFY(head.bold && head.filled && head.bordered);
+            for (int r = 1; r < 3; ++r) {
+                const XlsxReader::Cell *cell = sheet.cell(r, c);
+                QVERIFY(cell);
+                const XlsxReader::Style style = sheet.style(cell->style);
+                QVERIFY(style.bordered && !style.bold && !style.filled);
+            }
+        }
+        QCOMPARE(sheet.text(0, 2), QStringLiteral("Description "));
+        QCOMPARE(sheet.text(0, 3), QStringLiteral("Email "));
+        QCOMPARE(sheet.text(2, 3), QStringLiteral(" "));
+        QCOMPARE(sheet.text(0, 4), QString());
+        QVERIFY(!sheet.cell(0, 5));
+        QVERIFY(!sheet.cell(3, 0));
+    }
+
+    void noFormatWithoutAsking()
+    {
+        Workbook book;
+        book.setCell(0, 0, QStringLiteral("Email "));
+        QCOMPARE(book.save(file(QStringLiteral("plain.xlsx"))), Workbook::Ok);
+        const XlsxReader sheet(file(QStringLiteral("plain.xlsx")));
+        QVERIFY(!sheet.style(sheet.cell(0, 0)->style).bold);
+        QCOMPARE(sheet.columnWidth(0), 0.0);
+    }
+
+    // The crawler fits its columns: wider texts, wider columns; a column not
+    // fitted keeps the standard width; no column beyond the widest allowed.
+    void fittedColumnWidths()
+    {
+        Workbook book(QStringLiteral("Emails"));
+        book.setCell(0, 0, QStringLiteral("Email "));
+        book.setCell(1, 0, QStringLiteral("someone.with.a.long.name@example.com "));
+        book.setCell(0, 1, QStringLiteral("Referrer "));
+        book.setCell(1, 1, QStringLiteral("http://a.example/ "));
+        book.setCell(0, 2, QStringLiteral("x"));
+        book.setCell(0, 3, QString(1000, QLatin1Char('w')));
+        book.autoFitColumn(0);
+        book.autoFitColumn(1);
+        book.autoFitColumn(3);
+        QCOMPARE(book.save(file(QStringLiteral("widths.xlsx"))), Workbook::Ok);
+
+        const XlsxReader sheet(file(QStringLiteral("widths.xlsx")));
+        const double email = sheet.columnWidth(0);
+        const double referrer = sheet.columnWidth(1);
+        QVERIFY2(email >= 37 && email < 45, qPrintable(QString::number(email)));
+        QVERIFY2(referrer >= 18 && referrer < email, qPrintable(QString::number(referrer)));
+        QCOMPARE(sheet.columnWidth(2), 0.0);
+        QVERIFY(sheet.columnWidth(3) <= Workbook::MaxColumnWidth + 1);
+        QVERIFY(sheet.columnWidth(3) >= Workbook::MaxColumnWidth);
+    }
+
+    void sheetLimits_data()
+    {
+        QTest::addColumn<qint64>("rows");
+        QTest::addColumn<qint64>("columns");
+        QTest::addColumn<int>("result");
+        QTest::newRow("empty") << qint64(0) << qint64(0) << int(Workbook::Ok);
+        QTest::newRow("above 16 bits") << qint64(40000) << qint64(5) << int(Workbook::Ok);
+        QTest::newRow("full sheet") << Workbook::MaxRows << Workbook::MaxColumns << int(Workbook::Ok);
+        QTest::newRow("one row more") << Workbook::MaxRows + 1 << qint64(5) << int(Workbook::TooManyRows);
+        QTest::newRow("beyond 32 bits") << (qint64(1) << 33) << qint64(2) << int(Workbook::TooManyRows);
+        QTest::newRow("one column more") << qint64(2) << Workbook::MaxColumns + 1 << int(Workbook::TooManyColumns);
+    }
+    void sheetLimits()
+    {
+        QFETCH(qint64, rows);
+        QFETCH(qint64, columns);
+        QFETCH(int, result);
+        QCOMPARE(int(Workbook::fits(rows, columns)), result);
+        Workbook book;
+        book.autoFormat(rows, columns);
+        QCOMPARE(int(book.result()), result);
+    }
+
+    // The last row of a sheet is written; one below it is refused, and the
+    // refusal stops the save before anything is written.
+    void lastRowAndBeyond()
+    {
+        Workbook last;
+        QVERIFY(last.setCell(Workbook::MaxRows - 1, 0, QStringLiteral("last ")));
+        QCOMPARE(last.save(file(QStringLiteral("last.xlsx"))), Workbook::Ok);
+        const XlsxReader sheet(file(QStringLiteral("last.xlsx")));
+        QCOMPARE(sheet.text(int(Workbook::MaxRows - 1), 0), QStringLiteral("last "));
+
+        Workbook beyond;
+        QVERIFY(beyond.setCell(0, 0, QStringLiteral("first")));
+        QVERIFY(!beyond.setCell(Workbook::MaxRows, 0, QStringLiteral("one too many")));
+        QVERIFY(!beyond.setCell(0, Workbook::MaxColumns, QStringLiteral("column too many")));
+        QCOMPARE(beyond.result(), Workbook::TooManyRows);
+        QCOMPARE(beyond.save(file(QStringLiteral("beyond.xlsx"))), Workbook::TooManyRows);
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("beyond.xlsx"))));
+        QCOMPARE(beyond.show(), Workbook::TooManyRows);
+    }
+
+    void saveReplacesTheFileWhole()
+    {
+        const QString path = file(QStringLiteral("replace/book.xlsx"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+        old.close();
+
+        Workbook book;
+        book.setCell(0, 0, QStringLiteral("new"));
+        QCOMPARE(book.save(path), Workbook::Ok);
+        QCOMPARE(XlsxReader(path).text(0, 0), QStringLiteral("new"));
+        QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+
+        QCOMPARE(book.save(file(QStringLiteral("no such folder/book.xlsx"))), Workbook::WriteFailed);
+    }
+
+    // The workbook is written into a folder of its own and handed to the
+    // desktop's opener as one argument; each export gets a new folder.
+    void showOpensTheFile()
+    {
+        QList<QStringList> calls;
+        Shell::setLauncher([&calls](const QString &program, const QStringList &arguments) {
+            calls.append(QStringList{program} + arguments);
+            return true;
+        });
+        Workbook first(QStringLiteral("Binary & Other files"));
+        first.setCell(0, 0, QStringLiteral("File "));
+        QCOMPARE(first.show(), Workbook::Ok);
+        m_shownFolders.append(QFileInfo(first.path()).path());
+        Workbook second(QStringLiteral("Binary & Other files"));
+        QCOMPARE(second.show(), Workbook::Ok);
+        m_shownFolders.append(QFileInfo(second.path()).path());
+
+        QCOMPARE(calls.size(), 2);
+        QVERIFY(calls.at(0).at(0).endsWith(QLatin1String("xdg-open")));
+        QCOMPARE(calls.at(0).mid(1), QStringList{first.path()});
+        QCOMPARE(QFileInfo(first.path()).fileName(), QStringLiteral("Binary & Other files.xlsx"));
+        const QString temporary = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+        QCOMPARE(QFileInfo(QFileInfo(first.path()).path()).dir().canonicalPath(), QDir(temporary).canonicalPath());
+        QVERIFY(QFileInfo(first.path()).path() != QFileInfo(second.path()).path());
+        QCOMPARE(XlsxReader(first.path()).text(0, 0), QStringLiteral("File "));
+        QVERIFY(XlsxReader(second.path()).isValid());
+    }
+
+    void showNamesTheFilePlainly_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("dots") << "../..etc" << "_..etc.xlsx";
+        QTest::newRow("leading dots") << "...hidden" << "hidden.xlsx";
+        QTest::newRow("only dots") << ".." << "Sheet1.xlsx";
+        QTest::newRow("empty") << "" << "Sheet1.xlsx";
+    }
+    void showNamesTheFilePlainly()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, fileName);
+        Shell::setLauncher([](const QString &, const QStringList &) { return true; });
+        Workbook book(sheet);
+        QCOMPARE(book.show(), Workbook::Ok);
+        m_shownFolders.append(QFileInfo(book.path()).path());
+        QCOMPARE(QFileInfo(book.path()).fileName(), fileName);
+        QVERIFY(QFileInfo(book.path()).isFile());
+    }
+
+    // Nothing could be started to open it: the caller is told, and the file
+    // and its folder are gone again.
+    void showWithoutAProgram()
+    {
+        QString opened;
+        Shell::setLauncher([&opened](const QString &, const QStringList &arguments) {
+            opened = arguments.value(0);
+            return false;
+        });
+        Workbook book(QStringLiteral("Spider URLs"));
+        book.setCell(0, 0, QStringLiteral("Status "));
+        QCOMPARE(book.show(), Workbook::NoProgram);
+        QVERIFY(!opened.isEmpty());
+        QVERIFY(!QFileInfo::exists(opened));
+        QVERIFY(!QFileInfo::exists(QFileInfo(opened).path()));
+        QCOMPARE(book.path(), QString());
+    }
+};
+
+QV_TEST_CLASS(TestWorkbook)
+#include "test_workbook.moc"
