@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-webengine-dev-tools libqt6test6
   libgl-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth
   libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libssl-dev
-  python3-aiosmtpd curl unzip
+  python3-aiosmtpd curl unzip xdg-utils
 )
 
 missing=()
