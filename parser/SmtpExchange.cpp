@@ -314,7 +314,7 @@ public:
 
     enum class Wait { Done, TimedOut, Lost };
 
-    Wait open(const SmtpMessage &message, QString &error)
+    Wait open(const SmtpMessage &message, int boundMs, QString &error)
     {
         m_socket->Close();
         if (!m_socket->Connect(message.server, message.port)) {
@@ -337,7 +337,7 @@ public:
                     error = QStringLiteral("The server closed the connection");
                 return Wait::Lost;
             }
-            const qint64 left = m_bounds.connectMs - clock.elapsed();
+            const qint64 left = boundMs - clock.elapsed();
             if (left <= 0)
                 return Wait::TimedOut;
             EventPump::WaitEvents(int(qMin<qint64>(left, kWaitSliceMs)));
@@ -357,24 +357,17 @@ public:
         QElapsedTimer clock;
         clock.start();
         for (;;) {
-            if (takeReply(m_buffer, m_last)) {
-                m_hasReply = true;
-                if (m_observer)
-                    m_observer(replyText(m_last.bytes));
+            if (takeNextReply())
                 return Wait::Done;
-            }
             if (!m_socket) {
                 m_error = QStringLiteral("The socket was closed");
                 return Wait::Lost;
             }
             if (m_socket->State() != Winsock::sckConnected) {
+                // The last words of a server that hung up may still wait to be read.
                 m_buffer += m_socket->GetData();
-                if (takeReply(m_buffer, m_last)) {
-                    m_hasReply = true;
-                    if (m_observer)
-                        m_observer(replyText(m_last.bytes));
+                if (takeNextReply())
                     return Wait::Done;
-                }
                 m_error = m_socket->ErrorDescription();
                 if (m_error.isEmpty())
                     m_error = QStringLiteral("The server closed the connection");
@@ -390,7 +383,7 @@ public:
     // Hands what arrived without forming a complete reply to the observer.
     void flushRest()
     {
-        if (m_socket && m_socket->State() == Winsock::sckConnected)
+        if (m_socket)
             m_buffer += m_socket->GetData();
         if (!m_buffer.isEmpty() && m_observer)
             m_observer(replyText(m_buffer));
@@ -401,12 +394,20 @@ public:
     const Reply &last() const { return m_last; }
     bool hasReply() const { return m_hasReply; }
     QString error() const { return m_error; }
-    void setBounds(const SmtpExchange::Bounds &bounds) { m_bounds = bounds; }
 
 private:
+    bool takeNextReply()
+    {
+        if (!takeReply(m_buffer, m_last))
+            return false;
+        m_hasReply = true;
+        if (m_observer)
+            m_observer(replyText(m_last.bytes));
+        return true;
+    }
+
     QPointer<Winsock> m_socket;
     SmtpExchange::ReplyObserver m_observer;
-    SmtpExchange::Bounds m_bounds;
     QMetaObject::Connection m_arrival;
     QByteArray m_buffer;
     Reply m_last;
@@ -490,7 +491,6 @@ SmtpResult SmtpExchange::Send(Winsock &socket, const SmtpMessage &message, const
 
     const Bounds bounds = currentBounds();
     Dialogue dialogue(socket, observer);
-    dialogue.setBounds(bounds);
 
     const auto fill = [&](Outcome outcome, Step step) {
         result.outcome = outcome;
@@ -501,7 +501,6 @@ SmtpResult SmtpExchange::Send(Winsock &socket, const SmtpMessage &message, const
         }
         if (result.error.isEmpty() && outcome != Outcome::Sent && outcome != Outcome::Refused)
             result.error = dialogue.error();
-        return result;
     };
     // After a refusal the server has the last word; QUIT is polite, its answer optional.
     const auto refuse = [&](Step step, bool quitSent) {
@@ -521,7 +520,7 @@ SmtpResult SmtpExchange::Send(Winsock &socket, const SmtpMessage &message, const
 
     result.step = Step::Connect;
     QString connectError;
-    switch (dialogue.open(message, connectError)) {
+    switch (dialogue.open(message, bounds.connectMs, connectError)) {
     case Dialogue::Wait::Done:
         break;
     case Dialogue::Wait::TimedOut:

@@ -5,10 +5,10 @@
 // and DATA, then one block with the headers, the text, the footer, the end
 // mark "." and QUIT, and closes. Each wait reads the server's COMPLETE reply
 // (continuation lines "250-..." included) before the next line goes out, and
-// every reply is judged: a 4xx or 5xx answer (or anything but 354 to DATA)
-// refuses the message, QUIT is sent and the connection closed; the DATA block
-// never follows a refusal. There is no EHLO, no authentication and no
-// encryption.
+// every reply is judged: any answer but 2xx (to DATA: 354), which means a
+// 4xx or 5xx refusal or a line that is no SMTP reply, refuses the message,
+// QUIT is sent and the connection closed; the DATA block never follows a
+// refusal. There is no EHLO, no authentication and no encryption.
 //
 // What goes out: line breaks of the text and footer are CR LF whatever they
 // were; a line of the DATA block that begins with "." gets a second "." so the
@@ -23,7 +23,8 @@
 // The exchange runs on the user-interface thread and pumps events while it
 // waits (each wait has a bound), so the window stays usable. It touches no
 // widget: the caller shows results and logs the replies that the observer
-// hands it. It keeps its state on the stack and follows its socket through a
+// hands it. While Send() runs it reads the socket itself: the window must not
+// read the socket's data at the same time. It keeps its state on the stack and follows its socket through a
 // guarded pointer, so a socket taken down during a wait ends the exchange as a
 // lost connection instead of a crash.
 #pragma once
