@@ -44,6 +44,8 @@ QString TextFile::DecodeText(const QByteArray &bytes)
 bool TextFile::ReadTextFile(const QString &path, QString *text)
 {
     text->clear();
+    if (path.isEmpty())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
