@@ -2,7 +2,6 @@
 
 #include "FlexGridModel.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -69,7 +69,9 @@ public:
 
     // Counts. Rows and Cols may not go below the fixed counts, and the fixed
     // counts not above Rows and Cols. Setting a fixed count puts the current
-    // cell on the first non-fixed cell, as a new grid has it.
+    // cell on the first non-fixed cell, as a new grid has it. The current cell
+    // keeps its row and column numbers when rows come or go; when its row or
+    // column goes away it moves to the last one, without LeaveCell or EnterCell.
     int Rows() const;
     bool SetRows(int rows);
     int Cols() const;
