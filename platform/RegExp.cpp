@@ -4,6 +4,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,7 +30,7 @@ constexpr uint32_t HeapLimitKiB = 256 * 1024;
 // Stack of JIT-compiled matches: it starts small and grows up to the maximum,
 // which a group repeated over a long run of text can reach (a failure then).
 constexpr size_t JitStackStart = 64 * 1024;
-constexpr size_t JitStackMax = 16 * 1024 * 1024;
+constexpr size_t JitStackMax = 32 * 1024 * 1024;
 // Compiled patterns kept per thread; the loops use a handful of fixed patterns.
 constexpr size_t CacheSize = 64;
 // Largest count PCRE2 accepts in "{n,m}".
@@ -637,16 +640,33 @@ MatchResources &matchResources()
     return resources;
 }
 
+// True when `data` holds any surrogate code unit (0xD800-0xDFFF): a quick
+// pass, since most texts hold none and this runs before every operation.
+bool hasSurrogate(const char16_t *data, qsizetype size)
+{
+    qsizetype k = 0;
+#ifdef __SSE2__
+    const __m128i mask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; k + 8 <= size; k += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate)))
+            return true;
+    }
+#endif
+    for (; k < size; ++k) {
+        if ((data[k] & 0xF800) == 0xD800)
+            return true;
+    }
+    return false;
+}
+
 // True when `text` holds a surrogate that is not part of a pair.
 bool hasLoneSurrogate(const QString &text)
 {
     const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
-    // Quick pass without branches: most texts hold no surrogate at all.
-    unsigned any = 0;
-    for (qsizetype k = 0; k < size; ++k)
-        any |= unsigned(char16_t(data[k] - 0xD800) < 0x800);
-    if (!any)
+    if (!hasSurrogate(data, size))
         return false;
     for (qsizetype k = 0; k < size; ++k) {
         const char32_t c = data[k];
