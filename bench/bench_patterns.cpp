@@ -136,6 +136,17 @@ int main(int argc, char **argv)
             }
         }
     }
+    // A runaway pattern stops at the engine's limits and fails instead of hanging.
+    for (const qsizetype size : {qsizetype(30), 5 * OneMB}) {
+        const QString text = QString(size, QLatin1Char('a')) + QLatin1Char('b');
+        bool found = true;
+        const double ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
+        out << QStringLiteral("runaway \"(a+)+$\" on %1 characters: %2 in %3 ms")
+                   .arg(text.size())
+                   .arg(found ? QStringLiteral("found (unexpected)") : QStringLiteral("failed"))
+                   .arg(ms, 0, 'f', 1)
+            << Qt::endl;
+    }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
     return missed == 0 ? 0 : 1;
 }

@@ -28,8 +28,9 @@
 //   hang on such a pattern or run out of stack.
 // - UTF-16 code units. Matching is by characters, so a character outside the
 //   BMP is one character for "." and for the step after an empty match. A lone
-//   surrogate in the text matches only "." and negated classes; in a pattern it
-//   makes the pattern invalid.
+//   surrogate in the text is matched as if it were U+FFFD (the replacement
+//   character), and found matches hold the text's own code units; in a pattern
+//   a lone surrogate makes the pattern invalid.
 // - Error messages. An invalid pattern is reported through status(), never
 //   raised: every operation then gives its failure value.
 //

@@ -73,6 +73,7 @@ private slots:
         QTest::newRow("ascii word") << "\\w+" << QString::fromUtf8("éa_1é") << QStringList{"a_1"};
         QTest::newRow("ascii space") << "\\s" << QString::fromUtf8("a\u00a0b\tc") << QStringList{"\t"};
         QTest::newRow("ascii digit") << "\\d" << QString::fromUtf8("٣7") << QStringList{"7"};
+        QTest::newRow("quantified lookahead") << "(?=x)*a" << "a" << QStringList{"a"};
         QTest::newRow("groups and lookahead") << "(?:ab)+(?=c)(?!d)" << "ababc abd" << QStringList{"abab"};
         QTest::newRow("dollar only at the very end") << "a$" << "a\na" << QStringList{"a"};
         QTest::newRow("dollar not before final LF") << "a$" << "a\n" << QStringList{};
@@ -299,6 +300,10 @@ private slots:
         letters.Global = true;
         QCOMPARE(letters.Replace(text, QStringLiteral("$&$&")),
                  QStringLiteral("aa") + QChar(0xD800) + QStringLiteral("bb") + QChar(0xDC00));
+        // Far into a longer text, where the quick check reads several units at once.
+        const QString longer = QString(37, QLatin1Char('a')) + QChar(0xDC00) + QString(37, QLatin1Char('b'));
+        RegExp around(QStringLiteral("a.b"));
+        QCOMPARE(values(around.Execute(longer)), QStringList{longer.mid(36, 3)});
         RegExp empty(QStringLiteral("x*"));
         empty.Global = true;
         QCOMPARE(empty.Execute(text).size(), 5);
