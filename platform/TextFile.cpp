@@ -1,0 +1,107 @@
+#include "TextFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+// Windows-1252 for 0x80..0x9F; every other byte is the code point of its value.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 0x98
+};
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+QString TextFile::FromWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = QChar(b >= 0x80 && b <= 0x9F ? kWindows1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+QString TextFile::DecodeText(const QByteArray &bytes)
+{
+    const QByteArray body = bytes.startsWith(kUtf8Bom) ? bytes.mid(kUtf8Bom.size()) : bytes;
+    // Stateless: a sequence cut off at the end counts as invalid, not as pending.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return FromWindows1252(body);
+}
+
+bool TextFile::ReadTextFile(const QString &path, QString *text)
+{
+    text->clear();
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    *text = DecodeText(bytes);
+    return true;
+}
+
+QStringList TextFile::SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool TextFile::WriteTextFileAtomic(const QString &path, const QString &text)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    // Unbuffered, so that a short write (a full disk) shows in write()'s count:
+    // commit() alone does not notice a failure of its final flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false; // the temporary file goes with `file`
+    }
+    return file.commit();
+}
+
+bool TextFile::WriteLinesAtomic(const QString &path, const QStringList &lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + kCrLf.size();
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += kCrLf;
+    }
+    return WriteTextFileAtomic(path, text);
+}
