@@ -104,11 +104,10 @@ void CellEditor::MSFlexGridEdit(FlexGrid &grid, TextBox &edt, int keyAscii)
         edt.SetText(grid.Text());
         edt.setCursorPosition(CaretLimit); // the box keeps it within its text
     } else {
+        // A code that is no character gives an empty box, never the last edit's text.
         const QString character = characterText(keyAscii);
-        if (!character.isEmpty()) {
-            edt.SetText(character);
-            edt.setCursorPosition(int(character.size()));
-        }
+        edt.SetText(character);
+        edt.setCursorPosition(int(character.size()));
     }
     edt.Move(double(grid.Left()) + grid.CellLeft(), double(grid.Top()) + grid.CellTop(), grid.CellWidth(),
              grid.CellHeight());
