@@ -75,7 +75,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.ini");
-        for (const QString variant : {QStringLiteral("1"), QStringLiteral("2")}) {
+        for (const QString &variant : {QStringLiteral("1"), QStringLiteral("2")}) {
             for (const auto &[key, value] : settingsPage(variant))
                 WriteIni(kParser, key, value, path);
             for (const auto &[key, value] : settingsPage(variant))
