@@ -221,7 +221,8 @@ void OptionButton::SetPicture(const QIcon &icon)
 
 Frame::Frame(QWidget *parent, const QString &caption) : Twip<QGroupBox>(parent)
 {
-    setTitle(captionText(caption));
+    // A group box title reads "&&" as one "&" itself.
+    setTitle(caption);
 }
 
 // ------------------------------------------------------------------- PictureBox
