@@ -113,14 +113,15 @@ private slots:
         QCOMPARE(window.Combo1->Text(), m_server->url(QStringLiteral("/one")));
         QCOMPARE(history(window), QStringList{typed});
 
+        // Only addresses of the local server: a comma in the path, then the same in capitals.
+        const QString comma = m_server->hostAndPort(QStringLiteral("/list,a"));
+        const QString commaCapitals = m_server->hostAndPort(QStringLiteral("/LIST,A"));
         typeAndEnter(window, typed);
-        typeAndEnter(window, QStringLiteral("Example.test, with comma"));
-        typeAndEnter(window, QStringLiteral("example.test, with comma"));
-        const QStringList expected = {typed, "Example.test, with comma", "example.test, with comma"};
+        typeAndEnter(window, comma);
+        typeAndEnter(window, commaCapitals);
+        const QStringList expected = {typed, comma, commaCapitals};
         QCOMPARE(history(window), expected);
-        QCOMPARE(fileBytes(historyFile()), QByteArray("\"" + typed.toUtf8() +
-                                                      "\"\r\n\"Example.test, with comma\"\r\n"
-                                                      "\"example.test, with comma\"\r\n"));
+        QCOMPARE(fileBytes(historyFile()), ("\"" + typed + "\"\r\n\"" + comma + "\"\r\n\"" + commaCapitals + "\"\r\n").toUtf8());
 
         // A text the browser refuses is kept all the same.
         typeAndEnter(window, QStringLiteral("http://"));
