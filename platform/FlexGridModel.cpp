@@ -1,0 +1,302 @@
+#include "FlexGridModel.h"
+
+#include <algorithm>
+#include <limits>
+
+// Keys of appended rows lie this far apart, so that rows inserted between
+// two others find a free key between theirs for a long while.
+static constexpr quint64 kKeyGap = quint64(1) << 20;
+
+static const QString &emptyText()
+{
+    static const QString empty;
+    return empty;
+}
+
+FlexGridModel::FlexGridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+int FlexGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows();
+}
+
+int FlexGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_cols;
+}
+
+QVariant FlexGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows() || index.column() >= m_cols)
+        return QVariant();
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return text(index.row(), index.column());
+    if (role == Qt::BackgroundRole) {
+        const QColor color = backColor(index.row(), index.column());
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    return QVariant();
+}
+
+const QString &FlexGridModel::text(int row, int col) const
+{
+    const QStringList &cells = m_cells[size_t(row)];
+    return col < cells.size() ? cells.at(col) : emptyText();
+}
+
+void FlexGridModel::setText(int row, int col, const QString &text)
+{
+    QStringList &cells = m_cells[size_t(row)];
+    if (col < cells.size() && cells.at(col) == text)
+        return;
+    if (col >= cells.size()) {
+        if (text.isEmpty())
+            return;
+        cells.resize(col + 1);
+    }
+    if (isIndexed(col)) {
+        indexRemove(col, cells.at(col), m_keys[size_t(row)]);
+        indexAdd(col, text, m_keys[size_t(row)]);
+    }
+    cells[col] = text;
+    const QModelIndex at = index(row, col);
+    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void FlexGridModel::insertRow(int row, const QStringList &cells)
+{
+    const Key key = keyForInsert(row);
+    QStringList stored = cells.mid(0, m_cols);
+    while (!stored.isEmpty() && stored.constLast().isEmpty())
+        stored.removeLast();
+    beginInsertRows(QModelIndex(), row, row);
+    m_keys.insert(m_keys.begin() + row, key);
+    m_cells.insert(m_cells.begin() + row, stored);
+    for (auto &[col, index] : m_indexes) {
+        if (col < m_cols)
+            indexAdd(col, col < stored.size() ? stored.at(col) : emptyText(), key);
+    }
+    endInsertRows();
+}
+
+void FlexGridModel::removeRow(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    dropRowExtras(row);
+    m_keys.erase(m_keys.begin() + row);
+    m_cells.erase(m_cells.begin() + row);
+    endRemoveRows();
+}
+
+// Takes a row's keys out of the indexes and drops its colours.
+void FlexGridModel::dropRowExtras(int row)
+{
+    const Key key = m_keys[size_t(row)];
+    for (auto &[col, index] : m_indexes) {
+        if (col < m_cols)
+            indexRemove(col, text(row, col), key);
+    }
+    if (!m_colors.isEmpty()) {
+        for (int col = 0; col < m_cols; ++col)
+            m_colors.remove(qMakePair(key, col));
+    }
+}
+
+void FlexGridModel::setRowCount(int count)
+{
+    if (count == rows())
+        return;
+    beginResetModel();
+    if (count < rows()) {
+        for (int row = rows() - 1; row >= count; --row)
+            dropRowExtras(row);
+        m_keys.resize(size_t(count));
+        m_cells.resize(size_t(count));
+    } else {
+        m_keys.reserve(size_t(count));
+        m_cells.reserve(size_t(count));
+        while (rows() < count) {
+            if (!m_keys.empty() && m_keys.back() > std::numeric_limits<Key>::max() - kKeyGap)
+                renumberKeys();
+            const Key key = m_keys.empty() ? kKeyGap : m_keys.back() + kKeyGap;
+            m_keys.push_back(key);
+            m_cells.emplace_back();
+            for (auto &[col, index] : m_indexes) {
+                if (col < m_cols)
+                    indexAdd(col, emptyText(), key);
+            }
+        }
+    }
+    endResetModel();
+}
+
+void FlexGridModel::setColumnCount(int count)
+{
+    if (count == m_cols)
+        return;
+    beginResetModel();
+    if (count < m_cols) {
+        for (QStringList &cells : m_cells) {
+            if (cells.size() > count)
+                cells.resize(count);
+        }
+        for (auto it = m_colors.begin(); it != m_colors.end();) {
+            if (it.key().second >= count)
+                it = m_colors.erase(it);
+            else
+                ++it;
+        }
+    }
+    m_cols = count;
+    rebuildIndexes();
+    endResetModel();
+}
+
+void FlexGridModel::clearCells()
+{
+    beginResetModel();
+    for (QStringList &cells : m_cells)
+        cells = QStringList();
+    m_colors.clear();
+    rebuildIndexes();
+    endResetModel();
+}
+
+QColor FlexGridModel::backColor(int row, int col) const
+{
+    return m_colors.value(qMakePair(m_keys[size_t(row)], col));
+}
+
+void FlexGridModel::setBackColor(int row, int col, const QColor &color)
+{
+    m_colors.insert(qMakePair(m_keys[size_t(row)], col), color);
+    const QModelIndex at = index(row, col);
+    emit dataChanged(at, at, {Qt::BackgroundRole});
+}
+
+void FlexGridModel::addIndexedColumn(int col)
+{
+    if (col < 0 || isIndexed(col))
+        return;
+    ColumnIndex &index = m_indexes[col];
+    if (col >= m_cols)
+        return;
+    for (size_t row = 0; row < m_keys.size(); ++row) {
+        Bucket &bucket = index.buckets[text(int(row), col)];
+        bucket.emplace_hint(bucket.end(), m_keys[row]);
+    }
+}
+
+void FlexGridModel::setStatusColumn(int col, const QString &statusText)
+{
+    addIndexedColumn(col);
+    m_statusCol = col;
+    m_statusText = statusText;
+}
+
+int FlexGridModel::findRow(int col, const QString &text, int fromRow) const
+{
+    if (col < 0 || col >= m_cols)
+        return -1;
+    fromRow = std::max(fromRow, 0);
+    if (fromRow >= rows())
+        return -1;
+    const auto indexed = m_indexes.find(col);
+    if (indexed == m_indexes.end()) {
+        for (int row = fromRow; row < rows(); ++row) {
+            if (this->text(row, col) == text)
+                return row;
+        }
+        return -1;
+    }
+    const auto found = indexed->second.buckets.find(text);
+    if (found == indexed->second.buckets.end())
+        return -1;
+    const Bucket &bucket = found->second;
+    const auto first = fromRow == 0 ? bucket.begin() : bucket.lower_bound(m_keys[size_t(fromRow)]);
+    return first == bucket.end() ? -1 : rowOfKey(*first);
+}
+
+int FlexGridModel::countText(int col, const QString &text) const
+{
+    if (col < 0 || col >= m_cols)
+        return 0;
+    const auto indexed = m_indexes.find(col);
+    if (indexed == m_indexes.end()) {
+        int count = 0;
+        for (int row = 0; row < rows(); ++row)
+            count += this->text(row, col) == text ? 1 : 0;
+        return count;
+    }
+    const auto found = indexed->second.buckets.find(text);
+    return found == indexed->second.buckets.end() ? 0 : int(found->second.size());
+}
+
+int FlexGridModel::rowOfKey(Key key) const
+{
+    const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
+    return int(at - m_keys.begin());
+}
+
+// A key between those of the rows around the insertion point; when there is
+// no room left, every key is given out afresh first.
+FlexGridModel::Key FlexGridModel::keyForInsert(int row)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Key below = row > 0 ? m_keys[size_t(row - 1)] : 0;
+        if (row == rows()) {
+            if (below <= std::numeric_limits<Key>::max() - kKeyGap)
+                return below + kKeyGap;
+        } else {
+            const Key above = m_keys[size_t(row)];
+            if (above - below >= 2)
+                return below + (above - below) / 2;
+        }
+        renumberKeys();
+    }
+    Q_UNREACHABLE();
+    return 0;
+}
+
+void FlexGridModel::renumberKeys()
+{
+    QHash<QPair<Key, int>, QColor> colors;
+    for (auto it = m_colors.cbegin(); it != m_colors.cend(); ++it) {
+        const int row = rowOfKey(it.key().first);
+        colors.insert(qMakePair(Key(row + 1) * kKeyGap, it.key().second), it.value());
+    }
+    m_colors = colors;
+    for (size_t row = 0; row < m_keys.size(); ++row)
+        m_keys[row] = Key(row + 1) * kKeyGap;
+    rebuildIndexes();
+}
+
+void FlexGridModel::rebuildIndexes()
+{
+    for (auto &[col, index] : m_indexes) {
+        index.buckets.clear();
+        if (col >= m_cols)
+            continue;
+        for (size_t row = 0; row < m_keys.size(); ++row) {
+            Bucket &bucket = index.buckets[text(int(row), col)];
+            bucket.emplace_hint(bucket.end(), m_keys[row]);
+        }
+    }
+}
+
+void FlexGridModel::indexAdd(int col, const QString &text, Key key)
+{
+    Bucket &bucket = m_indexes[col].buckets[text];
+    bucket.emplace_hint(bucket.end(), key);
+}
+
+void FlexGridModel::indexRemove(int col, const QString &text, Key key)
+{
+    auto &buckets = m_indexes[col].buckets;
+    const auto found = buckets.find(text);
+    if (found == buckets.end())
+        return;
+    found->second.erase(key);
+    if (found->second.empty())
+        buckets.erase(found);
+}
