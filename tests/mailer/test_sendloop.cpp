@@ -11,6 +11,7 @@
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/MessageBox.h"
+#include "platform/Winsock.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -96,13 +97,13 @@ const QString kPauseBox = QStringLiteral("SendMail will finishing sending curren
 const QString kFinishedBox = QStringLiteral("Finished sending!\r\nNo more addresses left.");
 
 // Runs `action` once, from the event loop, while the exchange with `to` is
-// in hand: it is posted when that exchange's first reply reaches the log, and
-// the exchange needs several more round trips to end.
+// in hand: it is posted when that exchange's first data arrives on the
+// window's socket, and the exchange needs several more round trips to end.
 class DuringExchange : public QObject {
 public:
     DuringExchange(SendMail *w, const QString &to, std::function<void()> action)
     {
-        connect(w->Text9, &QPlainTextEdit::textChanged, this, [this, w, to, action] {
+        connect(w->SMTP, &Winsock::DataArrival, this, [this, w, to, action] {
             if (m_posted || w->StatusBar1->PanelText(4) != to)
                 return;
             m_posted = true;
