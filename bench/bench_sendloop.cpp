@@ -49,6 +49,8 @@ const char *const kText = "Hello,\r\nthis is one of many messages sent by the be
 const char *const kFooter = "-- \r\nUnsubscribe: reply with STOP";
 // smtp-source's payload, about the size of the loop's DATA block.
 constexpr int kPayloadBytes = 350;
+// Messages sent once before measuring.
+constexpr int kWarmUpMessages = 200;
 
 // ---------------------------------------------------------------- the sink
 
@@ -363,6 +365,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each result shows as soon as it is known
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quovane"));
 
@@ -396,6 +399,8 @@ int main(int argc, char **argv)
 
     std::map<int, Run> loop, plain, postfix;
     std::printf("send loop against a local sink on 127.0.0.1:%u\n", unsigned(sink.port()));
+    // The first window pays for fonts, styles and the first paint; that is not the loop's cost.
+    sendLoop(sink, kWarmUpMessages);
     for (const int count : counts) {
         loop[count] = sendLoop(sink, count);
         print("send loop", count, loop[count]);
