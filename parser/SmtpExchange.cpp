@@ -22,6 +22,10 @@ using Step = SmtpResult::Step;
 constexpr int kWaitSliceMs = 100;
 // RFC 5322: a line holds at most 998 characters before its CR LF.
 constexpr int kMaxLineLength = 998;
+// What a server may send before its reply is complete: a reply line is at
+// most 512 octets; even a long multi-line answer stays far below this. A
+// server that sends more is treated as gone, so it cannot fill the memory.
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 // RFC 2045: an encoded line holds at most 76 characters; 75 leaves room for the soft break "=".
 constexpr int kQpLineLength = 75;
 // RFC 2047: an encoded word is at most 75 characters and a header line that
@@ -73,7 +77,9 @@ bool needsEncoding(const QString &body)
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = body.indexOf(QLatin1String("\r\n"), start);
-        if ((end < 0 ? body.size() : end) - start > kMaxLineLength)
+        // A line that begins with "." goes out one character longer (dot-stuffing).
+        const qsizetype stuffed = start < body.size() && body.at(start) == QLatin1Char('.') ? 1 : 0;
+        if ((end < 0 ? body.size() : end) - start + stuffed > kMaxLineLength)
             return true;
         if (end < 0)
             return false;
@@ -114,12 +120,13 @@ QByteArray quotedPrintable(const QByteArray &bytes)
     return out;
 }
 
-// "Subject: " and the subject: as typed when ASCII, else RFC 2047 "B" words,
-// each holding whole characters, folded one word to a line.
+// "Subject: " and the subject: as typed when ASCII and the line fits the
+// line limit, else RFC 2047 "B" words, each holding whole characters, folded
+// one word to a line.
 QByteArray subjectLine(const QString &subject)
 {
     const QByteArray name = "Subject: ";
-    if (isAscii(subject))
+    if (isAscii(subject) && name.size() + subject.size() <= kMaxLineLength)
         return name + subject.toUtf8();
     const QByteArray open = "=?UTF-8?B?";
     const QByteArray close = "?=";
@@ -300,7 +307,7 @@ public:
     {
         m_arrival = QObject::connect(&socket, &Winsock::DataArrival, &socket, [this] {
             if (m_socket)
-                m_buffer += m_socket->GetData();
+                append(m_socket->GetData());
         });
     }
     ~Dialogue()
@@ -359,13 +366,17 @@ public:
         for (;;) {
             if (takeNextReply())
                 return Wait::Done;
+            if (m_overflow) {
+                m_error = QStringLiteral("The server's reply is too long");
+                return Wait::Lost;
+            }
             if (!m_socket) {
                 m_error = QStringLiteral("The socket was closed");
                 return Wait::Lost;
             }
             if (m_socket->State() != Winsock::sckConnected) {
                 // The last words of a server that hung up may still wait to be read.
-                m_buffer += m_socket->GetData();
+                append(m_socket->GetData());
                 if (takeNextReply())
                     return Wait::Done;
                 m_error = m_socket->ErrorDescription();
@@ -384,7 +395,7 @@ public:
     void flushRest()
     {
         if (m_socket)
-            m_buffer += m_socket->GetData();
+            append(m_socket->GetData());
         if (!m_buffer.isEmpty() && m_observer)
             m_observer(replyText(m_buffer));
         m_buffer.clear();
@@ -396,6 +407,16 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // Keeps at most kMaxReplyBytes of what has not formed a reply yet.
+    void append(const QByteArray &bytes)
+    {
+        m_buffer += bytes;
+        if (m_buffer.size() > kMaxReplyBytes) {
+            m_buffer.truncate(kMaxReplyBytes);
+            m_overflow = true;
+        }
+    }
+
     bool takeNextReply()
     {
         if (!takeReply(m_buffer, m_last))
@@ -412,6 +433,7 @@ private:
     QByteArray m_buffer;
     Reply m_last;
     bool m_hasReply = false;
+    bool m_overflow = false;
     QString m_error;
 };
 

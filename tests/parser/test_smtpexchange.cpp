@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using Outcome = SmtpResult::Outcome;
@@ -469,6 +470,26 @@ private slots:
     }
 
     // A real server receives what was typed, whatever the text holds.
+    // A server that sends and sends without ever finishing a reply cannot
+    // fill the memory: the exchange gives up as on a lost connection.
+    void endlessReplyIsCut()
+    {
+        QTcpServer flood;
+        QVERIFY(flood.listen(QHostAddress::LocalHost));
+        connect(&flood, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *peer = flood.nextPendingConnection();
+            peer->write("220-");
+            peer->write(QByteArray(4 * 1024 * 1024, 'x'));
+        });
+        Winsock socket;
+        qsizetype observed = 0;
+        const SmtpResult result = SmtpExchange::Send(socket, message(flood.serverPort()),
+                                                     [&](const QString &reply) { observed += reply.size(); });
+        QCOMPARE(result.outcome, SmtpResult::Outcome::ConnectionLost);
+        QCOMPARE(result.step, SmtpResult::Step::Greeting);
+        QVERIFY(observed <= 64 * 1024);
+    }
+
     void deliveredAsTyped_data()
     {
         QTest::addColumn<QString>("subject");
@@ -488,6 +509,11 @@ private slots:
             << "Long" << QString(1200, QLatin1Char('y')) << "footer" << "utf-8";
         QTest::newRow("non-ASCII subject, ASCII text")
             << QStringLiteral("Ça va ?") << "Hello" << "Bye" << "us-ascii";
+        // 998 characters, one more once dot-stuffed: over the line limit.
+        QTest::newRow("a 998-character line that begins with a dot")
+            << "Dot" << QLatin1Char('.') + QString(997, QLatin1Char('z')) << "" << "utf-8";
+        QTest::newRow("a 1,200-character ASCII subject")
+            << QStringLiteral("word ").repeated(240) << "Hello" << "Bye" << "us-ascii";
     }
     void deliveredAsTyped()
     {
