@@ -6,6 +6,7 @@
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
 #include "platform/Shell.h"
+#include "platform/Twips.h"
 
 #include "BuildConfig.h"
 
@@ -23,7 +24,8 @@ MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent)
     m_mdiArea->setBackground(QApplication::palette().brush(QPalette::Dark));
     setCentralWidget(m_mdiArea);
     createMenus();
-    resize(8760 / 15, 7035 / 15);
+    // Restored, the area the child windows lie in is 8760 x 7035 twips.
+    resize(Twips::toPixels(8760), Twips::toPixels(7035) + menuBar()->sizeHint().height());
     Form_Load();
 }
 
@@ -146,8 +148,10 @@ void MDIForm1::mnuExit_Click()
 
 void MDIForm1::closeEvent(QCloseEvent *event)
 {
+    // The child windows close first; then the main window's own closing step
+    // closes, in the "Exit" order, whatever is still open.
+    m_mdiArea->closeAllSubWindows();
     closeInExitOrder();
-    // The remaining children (the mailer) go with the main window.
     closeTool(m_sendMail);
     const bool waiting = (m_quovane && m_quovane->isClosePending()) || (m_spider && m_spider->isClosePending())
                          || (m_sendMail && m_sendMail->isClosePending());

@@ -1,6 +1,5 @@
 #include "TextCleaning.h"
 
-#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -13,12 +12,34 @@ bool startsNewWord(QChar c)
     return u == 0 || u == '\t' || u == '\n' || u == 0x0B || u == 0x0C || u == '\r';
 }
 
+// Changes the case of each character on its own, so the text keeps its length
+// ("ß" stays "ß" rather than becoming "SS"), as the system's conversion does.
+QString mapEachCharacter(const QString &text, char32_t (*map)(char32_t))
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const char32_t mapped = map(c);
+        out += QString::fromUcs4(&mapped, 1);
+    }
+    return out;
+}
+
+char32_t upperOf(char32_t c)
+{
+    return QChar::toUpper(c);
+}
+
+char32_t lowerOf(char32_t c)
+{
+    return QChar::toLower(c);
+}
+
 // First letter of each part upper case, every other letter lower case (letters
-// after an apostrophe or a hyphen included), by the system's locale.
+// after an apostrophe or a hyphen included).
 QString properWord(const QString &word)
 {
-    const QLocale locale = QLocale::system();
-    const QString lower = locale.toLower(word);
+    const QString lower = mapEachCharacter(word, lowerOf);
     QString out;
     out.reserve(lower.size());
     bool partStart = true;
@@ -36,7 +57,7 @@ QString properWord(const QString &word)
         partStart = false;
         const bool pair = c.isHighSurrogate() && k + 1 < lower.size() && lower.at(k + 1).isLowSurrogate();
         const QString first = lower.mid(k, pair ? 2 : 1);
-        out += locale.toUpper(first);
+        out += mapEachCharacter(first, upperOf);
         if (pair)
             ++k;
     }
@@ -82,7 +103,6 @@ QString ProperCase(const QString &text)
     if (text.isEmpty())
         return QString();
     const QStringList words = text.split(QLatin1Char(' '));
-    const QLocale locale = QLocale::system();
     QString out;
     out.reserve(text.size() + 1);
     for (qsizetype k = 0; k < words.size(); ++k) {
@@ -90,7 +110,7 @@ QString ProperCase(const QString &text)
         if (k == 0 || endsSentence(words.at(k - 1)))
             out += properWord(word);
         else
-            out += locale.toLower(word);
+            out += mapEachCharacter(word, lowerOf);
         out += QLatin1Char(' ');
     }
     return out;

@@ -113,17 +113,27 @@ private slots:
         QVERIFY(!window.isVisible());
     }
 
-    void closeBoxClosesInOrder()
+    void closeBoxClosesEveryWindow()
     {
         MDIForm1 window;
         window.show();
         window.showSpider();
+        window.showSendMail();
         window.showQuovane();
-        QStringList order;
-        connect(&window, &MDIForm1::toolWindowClosed, this, [&](const QString &name) { order << name; });
+        QStringList closed;
+        connect(&window, &MDIForm1::toolWindowClosed, this, [&](const QString &name) { closed << name; });
         window.close();
-        QCOMPARE(order, QStringList({"Quovane", "Spider"}));
+        closed.sort();
+        QCOMPARE(closed, QStringList({"Quovane", "SendMail", "Spider"}));
         QVERIFY(!window.isVisible());
+    }
+
+    void restoredClientArea()
+    {
+        MDIForm1 window;
+        window.show();
+        QTRY_COMPARE(window.mdiArea()->width() * 15, 8760);
+        QTRY_COMPARE(window.mdiArea()->height() * 15, 7035);
     }
 
     // A window whose handler is letting events run closes only when the

@@ -76,6 +76,7 @@ private slots:
         QTest::newRow("one blank") << " " << "  ";
         QTest::newRow("exclamation and question") << "wow! GREAT? yes" << "Wow! Great? Yes ";
         QTest::newRow("apostrophe and hyphen") << "o'NEIL. mary-JANE" << "O'neil. Mary-jane ";
+        QTest::newRow("each letter keeps its length") << QString::fromUtf8("ßTRASSE. ÉTÉ") << QString::fromUtf8("ßtrasse. Été ");
         QTest::newRow("control characters split words")
             << QString("first\tsecond\nthird\rfourth\x0b" "fifth\x0csixth") + QChar(0) + "seventh"
             << QString("First\tSecond\nThird\rFourth\x0b" "Fifth\x0cSixth") + QChar(0) + "Seventh ";
