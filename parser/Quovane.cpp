@@ -5,6 +5,7 @@
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "platform/WebBrowser.h"
+#include "platform/Winsock.h"
 
 namespace {
 // The window's, its pages' and most buttons' colour.
@@ -120,7 +121,7 @@ void Quovane::createControls()
     createSettingsPage();
 
     Inet2 = std::make_unique<Inet>();
-    SMTPQV = std::make_unique<SmtpExchange>();
+    SMTPQV = new Winsock(this);
 }
 
 void Quovane::createBrowsePage()
