@@ -631,6 +631,7 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{kNoMorePending});
         QCOMPARE(reportRows(*window), kPages);
         QCOMPARE(window->LinkQueue()->PendingCount(), 0);
+        QCOMPARE(http.connectionCount(), 1); // the pages of one site come over one connection
         const QList<AiosmtpdServer::Message> messages = smtp.messages();
         QCOMPARE(messages.size(), kPages);
         QSet<QString> expected;
