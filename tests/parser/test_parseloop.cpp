@@ -484,6 +484,9 @@ private slots:
         QTest::newRow("row in hand removed") << "itself" << QStringList{"/a", "/c", "/d"}
                                              << QStringList{"Scanned", "Pending", "Pending"};
         QTest::newRow("queue reset") << "reset" << QStringList{"/x", "/y"} << QStringList{"Pending", "Pending"};
+        // Growing the row count resets the grid's model too, but keeps every row.
+        QTest::newRow("rows added by count") << "grow" << QStringList{"/a", "/b", "/c", "/d", "", ""}
+                                             << QStringList{"Scanned", "Scanned", "Pending", "Pending", "", ""};
     }
     void rowInHandWhileTheQueueChanges()
     {
@@ -513,6 +516,8 @@ private slots:
                 grid->RemoveItem(1);
             } else if (change == QLatin1String("itself")) {
                 grid->RemoveItem(2);
+            } else if (change == QLatin1String("grow")) {
+                grid->SetRows(grid->Rows() + 2);
             } else {
                 grid->Clear();
                 grid->SetRows(2);
@@ -528,7 +533,7 @@ private slots:
         QVERIFY(stopped(*window));
         QStringList expectedUrls;
         for (const QString &path : urls)
-            expectedUrls.append(http.url(path));
+            expectedUrls.append(path.isEmpty() ? QString() : http.url(path));
         QCOMPARE(queueUrls(*window), expectedUrls);
         QCOMPARE(statuses(*window), expected);
         // The URL in hand was parsed and reported all the same.
