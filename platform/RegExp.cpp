@@ -1,0 +1,906 @@
+#include "RegExp.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Engine limits. A limit reached fails the whole call (false, no matches, text
+// unchanged) instead of running on.
+// Backtracking steps allowed at one starting place, whatever the text: enough
+// for any sane pattern, and a runaway one such as "(a+)+$" stops within about
+// a tenth of a second.
+constexpr uint64_t MatchLimitBase = 10'000'000;
+// Plus this many per character of text: a greedy ".*" over a whole one-line
+// page steps back once per character, and pages may be tens of megabytes long.
+constexpr uint64_t MatchLimitPerChar = 8;
+// Nesting of backtracking points of the interpreter (used only where the JIT is
+// not available); bounds its memory together with the heap limit below.
+constexpr uint32_t DepthLimit = 1'000'000;
+// Memory the interpreter may take for backtracking, in KiB.
+constexpr uint32_t HeapLimitKiB = 256 * 1024;
+// Stack of JIT-compiled matches: it starts small and grows up to the maximum,
+// which a group repeated over a long run of text can reach (a failure then).
+constexpr size_t JitStackStart = 64 * 1024;
+constexpr size_t JitStackMax = 32 * 1024 * 1024;
+// Compiled patterns kept per thread; the loops use a handful of fixed patterns.
+constexpr size_t CacheSize = 64;
+// Largest count PCRE2 accepts in "{n,m}".
+constexpr uint32_t MaxRepeatCount = 65535;
+
+// ---------------------------------------------------------------------------
+// Translation of the original syntax into PCRE2's.
+
+bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
+bool isOctalDigit(char32_t c) { return c >= '0' && c <= '7'; }
+bool isAsciiAlnum(char32_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
+int hexValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return int(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return int(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return int(c - 'A' + 10);
+    return -1;
+}
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+class Translator {
+public:
+    Translator(const QString &pattern, bool multiline) : m_p(pattern), m_multiline(multiline) {}
+
+    // PCRE2's form of the pattern; false when the original would refuse it.
+    bool run(QString &out)
+    {
+        out.clear();
+        m_out = &out;
+        Last last = Last::None;
+        int depth = 0;
+        while (m_i < m_p.size()) {
+            const char32_t c = m_p.at(m_i).unicode();
+            switch (c) {
+            case '|':
+                out += QLatin1Char('|');
+                ++m_i;
+                last = Last::None;
+                break;
+            case '(':
+                if (peek(1) == '?') {
+                    const char32_t kind = peek(2);
+                    if (kind != ':' && kind != '=' && kind != '!')
+                        return false; // lookbehind, named group, inline flags, atomic group...
+                    out += QStringLiteral("(?") + QChar(char16_t(kind));
+                    m_i += 3;
+                } else {
+                    out += QLatin1Char('(');
+                    ++m_groupsOpened;
+                    ++m_i;
+                }
+                ++depth;
+                last = Last::None;
+                break;
+            case ')':
+                if (depth == 0)
+                    return false;
+                --depth;
+                out += QLatin1Char(')');
+                ++m_i;
+                last = Last::Atom;
+                break;
+            case '*':
+            case '+':
+            case '?':
+                if (last != Last::Atom)
+                    return false; // nothing to repeat, or a second quantifier ("C++")
+                out += QChar(char16_t(c));
+                ++m_i;
+                lazySuffix();
+                last = Last::Quantifier;
+                break;
+            case '{': {
+                QString repeat;
+                switch (readBraces(repeat)) {
+                case Braces::NotAQuantifier:
+                    out += QStringLiteral("\\{");
+                    ++m_i;
+                    last = Last::Atom;
+                    break;
+                case Braces::Invalid:
+                    return false;
+                case Braces::Quantifier:
+                    if (last != Last::Atom)
+                        return false;
+                    out += repeat;
+                    lazySuffix();
+                    last = Last::Quantifier;
+                    break;
+                }
+                break;
+            }
+            case '^':
+                // Without Multiline only the very start; with it also after CR or LF.
+                out += m_multiline ? QStringLiteral("(?<![^\\n\\r])") : QStringLiteral("^");
+                ++m_i;
+                last = Last::Assertion;
+                break;
+            case '$':
+                // Compiled with DOLLAR_ENDONLY: the very end, not before a final LF.
+                out += m_multiline ? QStringLiteral("(?![^\\n\\r])") : QStringLiteral("$");
+                ++m_i;
+                last = Last::Assertion;
+                break;
+            case '.':
+                out += QLatin1Char('.'); // newline is LF: any character but LF
+                ++m_i;
+                last = Last::Atom;
+                break;
+            case '[':
+                if (!readClass())
+                    return false;
+                last = Last::Atom;
+                break;
+            case '\\': {
+                const Escape e = readEscape();
+                if (e == Escape::Invalid)
+                    return false;
+                last = e == Escape::Assertion ? Last::Assertion : Last::Atom;
+                break;
+            }
+            default: {
+                char32_t cp = 0;
+                if (!readCodePoint(cp))
+                    return false;
+                emitLiteral(cp);
+                last = Last::Atom;
+                break;
+            }
+            }
+        }
+        return depth == 0;
+    }
+
+    int groups() const { return m_groupsOpened; }
+
+private:
+    enum class Last { None, Atom, Assertion, Quantifier };
+    enum class Escape { Invalid, Atom, Assertion };
+    enum class Braces { NotAQuantifier, Quantifier, Invalid };
+
+    char32_t peek(qsizetype ahead) const
+    {
+        const qsizetype at = m_i + ahead;
+        return at < m_p.size() ? char32_t(m_p.at(at).unicode()) : 0;
+    }
+
+    void lazySuffix()
+    {
+        if (peek(0) == '?') {
+            *m_out += QLatin1Char('?');
+            ++m_i;
+        }
+    }
+
+    // A character of the pattern as it stands; a lone surrogate is refused.
+    bool readCodePoint(char32_t &cp)
+    {
+        const char32_t c = m_p.at(m_i).unicode();
+        if (isHighSurrogate(c) && isLowSurrogate(peek(1))) {
+            cp = QChar::surrogateToUcs4(char16_t(c), char16_t(peek(1)));
+            m_i += 2;
+            return true;
+        }
+        if (isHighSurrogate(c) || isLowSurrogate(c))
+            return false;
+        cp = c;
+        ++m_i;
+        return true;
+    }
+
+    // "{n}", "{n,}" or "{n,m}" at m_i; anything else leaves "{" a literal.
+    Braces readBraces(QString &repeat)
+    {
+        qsizetype j = m_i + 1;
+        auto number = [&](uint64_t &value) {
+            const qsizetype start = j;
+            value = 0;
+            while (j < m_p.size() && isAsciiDigit(m_p.at(j).unicode())) {
+                value = std::min<uint64_t>(value * 10 + (m_p.at(j).unicode() - '0'), uint64_t(1) << 40);
+                ++j;
+            }
+            return j > start;
+        };
+        uint64_t low = 0;
+        uint64_t high = 0;
+        bool bounded = true;
+        if (!number(low))
+            return Braces::NotAQuantifier;
+        if (j < m_p.size() && m_p.at(j) == QLatin1Char(',')) {
+            ++j;
+            bounded = number(high);
+            if (!bounded)
+                high = 0;
+        } else {
+            high = low;
+        }
+        if (j >= m_p.size() || m_p.at(j) != QLatin1Char('}'))
+            return Braces::NotAQuantifier;
+        if (low > MaxRepeatCount || (bounded && (high > MaxRepeatCount || high < low)))
+            return Braces::Invalid;
+        m_i = j + 1;
+        if (!bounded)
+            repeat = QStringLiteral("{%1,}").arg(low);
+        else if (high == low)
+            repeat = QStringLiteral("{%1}").arg(low);
+        else
+            repeat = QStringLiteral("{%1,%2}").arg(low).arg(high);
+        return Braces::Quantifier;
+    }
+
+    static QString codePointEscape(char32_t cp)
+    {
+        return QStringLiteral("\\u{%1}").arg(uint(cp), 0, 16);
+    }
+
+    void emitLiteral(char32_t cp)
+    {
+        if (isAsciiAlnum(cp) || cp == ' ')
+            *m_out += QChar(char16_t(cp));
+        else if (cp < 0x80 && cp > 0x20 && cp != 0x7F)
+            *m_out += QLatin1Char('\\') + QChar(char16_t(cp)); // ASCII punctuation
+        else
+            *m_out += codePointEscape(cp);
+    }
+
+    // Hex digits after "\x" or "\u"; -1 when there are not `count` of them.
+    int hexAt(qsizetype at, int count) const
+    {
+        int value = 0;
+        for (int k = 0; k < count; ++k) {
+            const qsizetype pos = at + k;
+            const int h = pos < m_p.size() ? hexValue(m_p.at(pos).unicode()) : -1;
+            if (h < 0)
+                return -1;
+            value = value * 16 + h;
+        }
+        return value;
+    }
+
+    // "\uHHHH" at m_i (the backslash); a surrogate pair written as two escapes
+    // is one character, a lone surrogate is refused. `cp` 0xFFFFFFFF: not an escape.
+    bool readUnicodeEscape(char32_t &cp)
+    {
+        const int unit = hexAt(m_i + 2, 4);
+        if (unit < 0) {
+            cp = 0xFFFFFFFF;
+            return true;
+        }
+        m_i += 6;
+        if (isLowSurrogate(char32_t(unit)))
+            return false;
+        if (isHighSurrogate(char32_t(unit))) {
+            const int low = (peek(0) == '\\' && peek(1) == 'u') ? hexAt(m_i + 2, 4) : -1;
+            if (low < 0 || !isLowSurrogate(char32_t(low)))
+                return false;
+            m_i += 6;
+            cp = QChar::surrogateToUcs4(char16_t(unit), char16_t(low));
+            return true;
+        }
+        cp = char32_t(unit);
+        return true;
+    }
+
+    // Octal escape at m_i (the first digit, 0-7): "\nml" when n is 0-3, else "\nm", else "\n".
+    char32_t readOctal()
+    {
+        const char32_t first = peek(0);
+        qsizetype length = 1;
+        if (isOctalDigit(peek(1)))
+            length = (first <= '3' && isOctalDigit(peek(2))) ? 3 : 2;
+        char32_t value = 0;
+        for (qsizetype k = 0; k < length; ++k)
+            value = value * 8 + (peek(k) - '0');
+        m_i += length;
+        return value;
+    }
+
+    // One escape outside a class, m_i at the backslash.
+    Escape readEscape()
+    {
+        if (m_i + 1 >= m_p.size())
+            return Escape::Invalid; // a lone backslash at the end
+        const char32_t c = peek(1);
+        switch (c) {
+        case 'b':
+        case 'B':
+            *m_out += QLatin1Char('\\') + QChar(char16_t(c));
+            m_i += 2;
+            return Escape::Assertion;
+        case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
+        case 'f': case 'n': case 'r': case 't':
+            *m_out += QLatin1Char('\\') + QChar(char16_t(c));
+            m_i += 2;
+            return Escape::Atom;
+        case 'v':
+            emitLiteral(0x0B);
+            m_i += 2;
+            return Escape::Atom;
+        case 'c':
+            if (isAsciiLetter(peek(2))) {
+                emitLiteral(peek(2) % 32);
+                m_i += 3;
+            } else {
+                // Not a control escape: a backslash, and "c" is read next.
+                emitLiteral('\\');
+                m_i += 1;
+            }
+            return Escape::Atom;
+        case 'x': {
+            const int value = hexAt(m_i + 2, 2);
+            if (value < 0) {
+                emitLiteral('x');
+                m_i += 2;
+            } else {
+                emitLiteral(char32_t(value));
+                m_i += 4;
+            }
+            return Escape::Atom;
+        }
+        case 'u': {
+            char32_t cp = 0;
+            if (!readUnicodeEscape(cp))
+                return Escape::Invalid;
+            if (cp == 0xFFFFFFFF) {
+                emitLiteral('u');
+                m_i += 2;
+            } else {
+                emitLiteral(cp);
+            }
+            return Escape::Atom;
+        }
+        case 'Q':
+        case 'E':
+            return Escape::Invalid; // quoting is not part of this syntax
+        default:
+            break;
+        }
+        if (isAsciiDigit(c)) {
+            ++m_i; // at the first digit
+            if (c != '0') {
+                // A back reference when that many groups were opened before it:
+                // two digits when they name such a group, else one.
+                const char32_t next = peek(1);
+                if (isAsciiDigit(next)) {
+                    const int two = int(c - '0') * 10 + int(next - '0');
+                    if (two <= m_groupsOpened) {
+                        *m_out += QStringLiteral("\\g{%1}").arg(two);
+                        m_i += 2;
+                        return Escape::Atom;
+                    }
+                }
+                if (int(c - '0') <= m_groupsOpened) {
+                    *m_out += QStringLiteral("\\g{%1}").arg(int(c - '0'));
+                    m_i += 1;
+                    return Escape::Atom;
+                }
+            }
+            if (isOctalDigit(c)) {
+                emitLiteral(readOctal());
+            } else {
+                emitLiteral(c); // "\8", "\9"
+                m_i += 1;
+            }
+            return Escape::Atom;
+        }
+        // Any other escaped character is the character itself ("\q" is "q").
+        ++m_i;
+        char32_t cp = 0;
+        if (!readCodePoint(cp))
+            return Escape::Invalid;
+        emitLiteral(cp);
+        return Escape::Atom;
+    }
+
+    // One member of a class at m_i: a character (`cp`) or a class escape such as
+    // "\d" (`classEscape`). The caller checks m_i is inside the pattern.
+    bool readClassAtom(char32_t &cp, QString &classEscape)
+    {
+        classEscape.clear();
+        if (m_p.at(m_i) != QLatin1Char('\\'))
+            return readCodePoint(cp);
+        if (m_i + 1 >= m_p.size())
+            return false;
+        const char32_t c = peek(1);
+        switch (c) {
+        case 'd': case 'D': case 'w': case 'W': case 's': case 'S':
+            classEscape = QLatin1Char('\\') + QChar(char16_t(c));
+            m_i += 2;
+            return true;
+        case 'b': cp = 0x08; m_i += 2; return true; // backspace inside a class
+        case 'f': cp = 0x0C; m_i += 2; return true;
+        case 'n': cp = 0x0A; m_i += 2; return true;
+        case 'r': cp = 0x0D; m_i += 2; return true;
+        case 't': cp = 0x09; m_i += 2; return true;
+        case 'v': cp = 0x0B; m_i += 2; return true;
+        case 'c': {
+            const char32_t x = peek(2);
+            if (isAsciiLetter(x) || isAsciiDigit(x) || x == '_') {
+                cp = x % 32;
+                m_i += 3;
+            } else {
+                cp = '\\'; // a backslash member; "c" is read next
+                m_i += 1;
+            }
+            return true;
+        }
+        case 'x': {
+            const int value = hexAt(m_i + 2, 2);
+            cp = value < 0 ? 'x' : char32_t(value);
+            m_i += value < 0 ? 2 : 4;
+            return true;
+        }
+        case 'u':
+            if (!readUnicodeEscape(cp))
+                return false;
+            if (cp == 0xFFFFFFFF) {
+                cp = 'u';
+                m_i += 2;
+            }
+            return true;
+        case 'Q':
+        case 'E':
+            return false;
+        default:
+            break;
+        }
+        ++m_i; // past the backslash
+        if (isOctalDigit(c)) {
+            cp = readOctal(); // no back references inside a class
+            return true;
+        }
+        return readCodePoint(cp); // "\8", "\-", "\]", "\q"...: the character
+    }
+
+    void emitClassChar(char32_t cp)
+    {
+        if (isAsciiAlnum(cp))
+            *m_out += QChar(char16_t(cp));
+        else
+            *m_out += codePointEscape(cp);
+    }
+
+    bool readClass()
+    {
+        ++m_i; // past "["
+        const bool negated = peek(0) == '^';
+        if (negated)
+            ++m_i;
+        if (m_i < m_p.size() && m_p.at(m_i) == QLatin1Char(']')) {
+            // "[]" matches nothing, "[^]" any character.
+            *m_out += negated ? QStringLiteral("[\\s\\S]") : QStringLiteral("[^\\s\\S]");
+            ++m_i;
+            return true;
+        }
+        *m_out += negated ? QStringLiteral("[^") : QStringLiteral("[");
+        while (true) {
+            if (m_i >= m_p.size())
+                return false; // no closing "]"
+            if (m_p.at(m_i) == QLatin1Char(']')) {
+                ++m_i;
+                break;
+            }
+            char32_t low = 0;
+            QString lowEscape;
+            if (!readClassAtom(low, lowEscape))
+                return false;
+            const bool range = lowEscape.isEmpty() && peek(0) == '-' && m_i + 1 < m_p.size()
+                               && m_p.at(m_i + 1) != QLatin1Char(']');
+            if (!range) {
+                if (lowEscape.isEmpty())
+                    emitClassChar(low);
+                else
+                    *m_out += lowEscape;
+                continue;
+            }
+            ++m_i; // past "-"
+            char32_t high = 0;
+            QString highEscape;
+            if (!readClassAtom(high, highEscape))
+                return false;
+            if (!highEscape.isEmpty()) {
+                // "a-\d": no range; the "-" is a member of its own.
+                emitClassChar(low);
+                emitClassChar('-');
+                *m_out += highEscape;
+                continue;
+            }
+            if (high < low)
+                return false; // range out of order
+            emitClassChar(low);
+            *m_out += QLatin1Char('-');
+            emitClassChar(high);
+        }
+        *m_out += QLatin1Char(']');
+        return true;
+    }
+
+    const QString &m_p;
+    const bool m_multiline;
+    QString *m_out = nullptr;
+    qsizetype m_i = 0;
+    int m_groupsOpened = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Compiled patterns and their cache.
+
+struct Compiled {
+    QString pattern;
+    bool ignoreCase = false;
+    bool multiline = false;
+    pcre2_code *code = nullptr; // null: the pattern is invalid
+    uint32_t groups = 0;
+
+    Compiled() = default;
+    Compiled(const Compiled &) = delete;
+    Compiled &operator=(const Compiled &) = delete;
+    ~Compiled() { pcre2_code_free(code); }
+};
+
+std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase, bool multiline)
+{
+    auto result = std::make_shared<Compiled>();
+    result->pattern = pattern;
+    result->ignoreCase = ignoreCase;
+    result->multiline = multiline;
+
+    QString translated;
+    Translator translator(pattern, multiline);
+    if (!translator.run(translated))
+        return result;
+
+    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+    if (!context)
+        return result;
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    pcre2_set_compile_extra_options(context, PCRE2_EXTRA_ALT_BSUX);
+    uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
+                       | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UCP;
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    result->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()), PCRE2_SIZE(translated.size()),
+                                 options, &error, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    if (!result->code)
+        return result;
+    // Without the JIT (unsupported here, or out of executable memory) the
+    // interpreter runs the pattern under the same limits.
+    pcre2_jit_compile(result->code, PCRE2_JIT_COMPLETE);
+    pcre2_pattern_info(result->code, PCRE2_INFO_CAPTURECOUNT, &result->groups);
+    return result;
+}
+
+std::shared_ptr<const Compiled> cachedCompile(const QString &pattern, bool ignoreCase, bool multiline)
+{
+    thread_local std::vector<std::shared_ptr<const Compiled>> cache; // most recently used first
+    for (size_t k = 0; k < cache.size(); ++k) {
+        const auto &entry = cache[k];
+        if (entry->ignoreCase == ignoreCase && entry->multiline == multiline && entry->pattern == pattern) {
+            std::rotate(cache.begin(), cache.begin() + qsizetype(k), cache.begin() + qsizetype(k) + 1);
+            return cache.front();
+        }
+    }
+    auto compiled = compile(pattern, ignoreCase, multiline);
+    if (cache.size() >= CacheSize)
+        cache.pop_back();
+    cache.insert(cache.begin(), compiled);
+    return compiled;
+}
+
+// ---------------------------------------------------------------------------
+// Matching.
+
+struct MatchResources {
+    pcre2_match_context *context = nullptr;
+    pcre2_jit_stack *jitStack = nullptr;
+
+    MatchResources()
+    {
+        context = pcre2_match_context_create(nullptr);
+        jitStack = pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr);
+        if (context) {
+            pcre2_set_depth_limit(context, DepthLimit);
+            pcre2_set_heap_limit(context, HeapLimitKiB);
+            if (jitStack)
+                pcre2_jit_stack_assign(context, nullptr, jitStack);
+        }
+    }
+    ~MatchResources()
+    {
+        pcre2_jit_stack_free(jitStack);
+        pcre2_match_context_free(context);
+    }
+};
+
+MatchResources &matchResources()
+{
+    thread_local MatchResources resources;
+    return resources;
+}
+
+// True when `data` holds any surrogate code unit (0xD800-0xDFFF): a quick
+// pass, since most texts hold none and this runs before every operation.
+bool hasSurrogate(const char16_t *data, qsizetype size)
+{
+    qsizetype k = 0;
+#ifdef __SSE2__
+    const __m128i mask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogate = _mm_set1_epi16(short(0xD800));
+    for (; k + 8 <= size; k += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate)))
+            return true;
+    }
+#endif
+    for (; k < size; ++k) {
+        if ((data[k] & 0xF800) == 0xD800)
+            return true;
+    }
+    return false;
+}
+
+// True when `text` holds a surrogate that is not part of a pair.
+bool hasLoneSurrogate(const QString &text)
+{
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    if (!hasSurrogate(data, size))
+        return false;
+    for (qsizetype k = 0; k < size; ++k) {
+        const char32_t c = data[k];
+        if (isHighSurrogate(c) && k + 1 < size && isLowSurrogate(data[k + 1]))
+            ++k;
+        else if (isHighSurrogate(c) || isLowSurrogate(c))
+            return true;
+    }
+    return false;
+}
+
+// Runs one compiled pattern over one text: the matches in order, from left to
+// right, each handed to `onMatch` with its ovector. Texts with lone surrogates
+// are matched in a copy where each is U+FFFD (same length, so positions hold).
+class Run {
+public:
+    Run(const Compiled &compiled, const QString &text) : m_compiled(compiled), m_text(text)
+    {
+        if (hasLoneSurrogate(text)) {
+            m_clean = text;
+            char16_t *data = reinterpret_cast<char16_t *>(m_clean.data());
+            const qsizetype size = m_clean.size();
+            for (qsizetype k = 0; k < size; ++k) {
+                if (isHighSurrogate(data[k]) && k + 1 < size && isLowSurrogate(data[k + 1]))
+                    ++k;
+                else if (isHighSurrogate(data[k]) || isLowSurrogate(data[k]))
+                    data[k] = 0xFFFD;
+            }
+            m_subject = &m_clean;
+        }
+        m_data = pcre2_match_data_create_from_pattern(compiled.code, nullptr);
+    }
+    ~Run() { pcre2_match_data_free(m_data); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    // Calls onMatch(start, end, ovector, pairs) for each match (only the first
+    // unless `global`). Ok when the search ran to its end.
+    template <typename OnMatch>
+    RegExp::Status forEach(bool global, OnMatch onMatch)
+    {
+        MatchResources &resources = matchResources();
+        if (!m_data || !resources.context)
+            return RegExp::Status::LimitReached;
+        const PCRE2_SIZE size = PCRE2_SIZE(m_subject->size());
+        const uint64_t limit = MatchLimitBase + MatchLimitPerChar * uint64_t(size);
+        pcre2_set_match_limit(resources.context, uint32_t(std::min<uint64_t>(limit, UINT32_MAX)));
+        const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(m_subject->utf16());
+        PCRE2_SIZE start = 0;
+        while (start <= size) {
+            const int rc = pcre2_match(m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK, m_data,
+                                       resources.context);
+            if (rc == PCRE2_ERROR_NOMATCH)
+                return RegExp::Status::Ok;
+            if (rc <= 0)
+                return RegExp::Status::LimitReached; // match, depth, heap or JIT stack limit, or no memory
+            const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(m_data);
+            const PCRE2_SIZE matchStart = ovector[0];
+            const PCRE2_SIZE matchEnd = ovector[1];
+            onMatch(qsizetype(matchStart), qsizetype(matchEnd), ovector, rc);
+            if (!global)
+                return RegExp::Status::Ok;
+            if (matchEnd > matchStart) {
+                start = matchEnd;
+            } else {
+                // An empty match: go on one character further.
+                if (matchEnd >= size)
+                    return RegExp::Status::Ok;
+                const bool pair = isHighSurrogate(subject[matchEnd]) && matchEnd + 1 < size
+                                  && isLowSurrogate(subject[matchEnd + 1]);
+                start = matchEnd + (pair ? 2 : 1);
+            }
+        }
+        return RegExp::Status::Ok;
+    }
+
+private:
+    const Compiled &m_compiled;
+    const QString &m_text;
+    QString m_clean;
+    const QString *m_subject = &m_text;
+    pcre2_match_data *m_data = nullptr;
+};
+
+// The replacement text, read once into pieces.
+class Replacement {
+public:
+    Replacement(const QString &text, uint32_t groups)
+    {
+        QString literal;
+        auto flush = [&] {
+            if (!literal.isEmpty()) {
+                m_pieces.push_back({Piece::Literal, 0, literal});
+                literal.clear();
+            }
+        };
+        const qsizetype size = text.size();
+        for (qsizetype k = 0; k < size; ++k) {
+            const QChar c = text.at(k);
+            if (c != QLatin1Char('$') || k + 1 >= size) {
+                literal += c;
+                continue;
+            }
+            const char16_t next = text.at(k + 1).unicode();
+            if (next == '$') {
+                literal += QLatin1Char('$');
+                ++k;
+            } else if (next == '&' || next == '`' || next == '\'') {
+                flush();
+                m_pieces.push_back({next == '&' ? Piece::Whole : next == '`' ? Piece::Before : Piece::After, 0, {}});
+                ++k;
+            } else if (next >= '0' && next <= '9') {
+                // "$nn" when group nn exists, else "$n" when group n exists, else literal.
+                const int one = next - '0';
+                const char16_t third = k + 2 < size ? text.at(k + 2).unicode() : 0;
+                const int two = (third >= '0' && third <= '9') ? one * 10 + (third - '0') : -1;
+                if (two >= 1 && uint32_t(two) <= groups) {
+                    flush();
+                    m_pieces.push_back({Piece::Group, two, {}});
+                    k += 2;
+                } else if (one >= 1 && uint32_t(one) <= groups) {
+                    flush();
+                    m_pieces.push_back({Piece::Group, one, {}});
+                    k += 1;
+                } else {
+                    literal += c;
+                }
+            } else {
+                literal += c;
+            }
+        }
+        flush();
+    }
+
+    void appendTo(QString &out, const QString &text, const PCRE2_SIZE *ovector, int pairs) const
+    {
+        for (const Piece &piece : m_pieces) {
+            switch (piece.kind) {
+            case Piece::Literal:
+                out += piece.literal;
+                break;
+            case Piece::Whole:
+                out += QStringView(text).sliced(qsizetype(ovector[0]), qsizetype(ovector[1] - ovector[0]));
+                break;
+            case Piece::Before:
+                out += QStringView(text).first(qsizetype(ovector[0]));
+                break;
+            case Piece::After:
+                out += QStringView(text).sliced(qsizetype(ovector[1]));
+                break;
+            case Piece::Group: {
+                // A group that did not take part gives empty text.
+                if (piece.group >= pairs)
+                    break;
+                const PCRE2_SIZE from = ovector[2 * piece.group];
+                const PCRE2_SIZE to = ovector[2 * piece.group + 1];
+                if (from != PCRE2_UNSET && to >= from)
+                    out += QStringView(text).sliced(qsizetype(from), qsizetype(to - from));
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    struct Piece {
+        enum Kind { Literal, Whole, Before, After, Group } kind;
+        int group;
+        QString literal;
+    };
+    std::vector<Piece> m_pieces;
+};
+
+} // namespace
+
+bool RegExp::IsValid() const
+{
+    const auto compiled = cachedCompile(Pattern, IgnoreCase, Multiline);
+    m_status = compiled->code ? Status::Ok : Status::InvalidPattern;
+    return compiled->code != nullptr;
+}
+
+bool RegExp::Test(const QString &text) const
+{
+    const auto compiled = cachedCompile(Pattern, IgnoreCase, Multiline);
+    if (!compiled->code) {
+        m_status = Status::InvalidPattern;
+        return false;
+    }
+    bool found = false;
+    Run run(*compiled, text);
+    m_status = run.forEach(false, [&](qsizetype, qsizetype, const PCRE2_SIZE *, int) { found = true; });
+    return m_status == Status::Ok && found;
+}
+
+RegExp::MatchCollection RegExp::Execute(const QString &text) const
+{
+    const auto compiled = cachedCompile(Pattern, IgnoreCase, Multiline);
+    if (!compiled->code) {
+        m_status = Status::InvalidPattern;
+        return {};
+    }
+    MatchCollection matches;
+    Run run(*compiled, text);
+    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *, int) {
+        matches.append(Match{text.sliced(start, end - start), start, end - start});
+    });
+    if (m_status != Status::Ok)
+        return {};
+    return matches;
+}
+
+QString RegExp::Replace(const QString &text, const QString &replacement) const
+{
+    const auto compiled = cachedCompile(Pattern, IgnoreCase, Multiline);
+    if (!compiled->code) {
+        m_status = Status::InvalidPattern;
+        return text;
+    }
+    const Replacement pieces(replacement, compiled->groups);
+    QString out;
+    bool matched = false;
+    qsizetype copied = 0; // text before this position is in `out`
+    Run run(*compiled, text);
+    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *ovector, int pairs) {
+        if (!matched)
+            out.reserve(text.size());
+        matched = true;
+        out += QStringView(text).sliced(copied, start - copied);
+        pieces.appendTo(out, text, ovector, pairs);
+        copied = end;
+    });
+    if (m_status != Status::Ok || !matched)
+        return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}

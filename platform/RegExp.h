@@ -1,0 +1,82 @@
+// The pattern object: a stand-in for the scripting run time's regular
+// expression object (JScript 5.5 pattern syntax), on PCRE2 (16-bit, UTF).
+//
+// What it reproduces:
+// - The pattern syntax of the original object. A small translator reads it and
+//   hands PCRE2 an equivalent pattern: an escaped letter without a meaning is the
+//   letter itself ("\q" is "q"), "[]" matches nothing, "[^]" matches any
+//   character, "{" that does not start a quantifier is a literal "{", "\v" is the
+//   vertical tab, "\1".."\99" are back references only when that many groups were
+//   opened before them and octal escapes otherwise. Constructs the original did
+//   not know are refused as invalid patterns: lookbehind, named groups, inline
+//   flags, atomic groups, conditionals, recursion, "(*VERB)", possessive or
+//   doubled quantifiers ("C++", "a**"), "\Q" and "\E".
+// - "." matches any character except a line feed; "^" and "$" match only at the
+//   very start and the very end, or, with Multiline, also after and before each
+//   CR and LF. "\w", "\d", "\s" and "\b" are ASCII only. IgnoreCase ignores case
+//   for every letter ("É" and "é" alike), not only for ASCII.
+// - Global iteration: after an empty match the search goes on one character
+//   further, so "x*" finds an empty match between every two characters.
+// - The replacement text: "$1".."$99" (two digits only when that group exists),
+//   "$&", "$`", "$'" and "$$"; anything else, a backslash included, is literal,
+//   and a group that did not take part gives empty text.
+//
+// What it deliberately does not reproduce:
+// - Runaway matches. Every match runs under match, depth and heap limits; a
+//   match that reaches one counts as a failure of the whole call: Test gives
+//   false, Execute no matches and Replace the text unchanged. The original could
+//   hang on such a pattern or run out of stack.
+// - UTF-16 code units. Matching is by characters, so a character outside the
+//   BMP is one character for "." and for the step after an empty match. A lone
+//   surrogate in the text is matched as if it were U+FFFD (the replacement
+//   character), and found matches hold the text's own code units; in a pattern
+//   a lone surrogate makes the pattern invalid.
+// - Error messages. An invalid pattern is reported through status(), never
+//   raised: every operation then gives its failure value.
+//
+// Objects are cheap; compiled patterns are kept in a small per-thread cache that
+// holds no state a caller could see.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class RegExp {
+public:
+    // One match of Execute, as the original match object gives it.
+    struct Match {
+        QString Value;          // the whole matched text
+        qsizetype FirstIndex = 0; // where it starts in the text (0-based)
+        qsizetype Length = 0;     // its length in UTF-16 code units
+    };
+    using MatchCollection = QList<Match>;
+
+    // Outcome of the last operation (or of IsValid()).
+    enum class Status {
+        Ok,             // ran to the end; it may have found nothing
+        InvalidPattern, // the pattern was refused; nothing was matched
+        LimitReached,   // a match reached an engine limit; counted as a failure
+    };
+
+    RegExp() = default;
+    explicit RegExp(const QString &pattern) : Pattern(pattern) {}
+
+    QString Pattern;
+    bool Global = false;     // all matches instead of the first
+    bool IgnoreCase = false; // letters match without regard to case
+    bool Multiline = false;  // "^" and "$" also match at line breaks
+
+    // True when the pattern matches anywhere in `text`.
+    bool Test(const QString &text) const;
+    // The matches in `text`, in order (only the first unless Global).
+    MatchCollection Execute(const QString &text) const;
+    // `text` with its matches (only the first unless Global) replaced.
+    QString Replace(const QString &text, const QString &replacement) const;
+
+    // True when Pattern is accepted with the current settings.
+    bool IsValid() const;
+    Status status() const { return m_status; }
+
+private:
+    mutable Status m_status = Status::Ok;
+};

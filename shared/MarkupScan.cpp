@@ -1,0 +1,109 @@
+#include "MarkupScan.h"
+
+#include <algorithm>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace MarkupScan {
+
+bool sameIgnoringCase(QChar c, char16_t lower)
+{
+    const char16_t u = c.unicode();
+    if (u == lower)
+        return true;
+    if (lower < 'a' || lower > 'z')
+        return false;
+    if (u == lower - 32)
+        return true;
+    // The two letters outside ASCII that case folding joins to ASCII letters.
+    return (lower == 's' && u == 0x017F) || (lower == 'k' && u == 0x212A);
+}
+
+// Position of the first `c` in data[from, end), or `end`. Inline, since in
+// markup the characters looked for ("<", "-") can stand at every other place.
+static inline qsizetype findUnit(const char16_t *data, qsizetype from, qsizetype end, char16_t c)
+{
+    qsizetype at = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; at + 8 <= end; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted));
+        if (mask)
+            return at + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    while (at < end && data[at] != c)
+        ++at;
+    return at;
+}
+
+qsizetype indexOfIgnoringCase(QStringView text, QStringView lowerNeedle, qsizetype from)
+{
+    const qsizetype needleSize = lowerNeedle.size();
+    if (needleSize == 0)
+        return from <= text.size() ? from : -1;
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const QChar *needle = lowerNeedle.data();
+    const char16_t first = needle[0].unicode();
+    const bool firstIsLetter = first >= 'a' && first <= 'z';
+    const qsizetype last = text.size() - needleSize;
+    for (qsizetype at = from; at <= last; ++at) {
+        if (!firstIsLetter) {
+            at = findUnit(data, at, last + 1, first);
+            if (at > last)
+                return -1;
+        } else if (!sameIgnoringCase(QChar(data[at]), first)) {
+            continue;
+        }
+        qsizetype k = 1;
+        while (k < needleSize && sameIgnoringCase(QChar(data[at + k]), needle[k].unicode()))
+            ++k;
+        if (k == needleSize)
+            return at;
+    }
+    return -1;
+}
+
+bool replaceBlocks(QString &text, QStringView open, bool tagRest, QStringView close, QStringView replacement)
+{
+    Q_ASSERT(replacement.size() <= open.size() + close.size());
+    QChar *data = nullptr; // the text's own buffer, once something matched
+    qsizetype read = 0;    // text before this position is dealt with
+    qsizetype write = 0;   // the result so far is data[0, write)
+    while (true) {
+        const QStringView view(text);
+        const qsizetype start = indexOfIgnoringCase(view, open, read);
+        if (start < 0)
+            break;
+        qsizetype contentFrom = start + open.size();
+        if (tagRest) {
+            const qsizetype tagEnd = view.indexOf(QLatin1Char('>'), contentFrom);
+            if (tagEnd < 0)
+                break;
+            contentFrom = tagEnd + 1;
+        }
+        const qsizetype closeAt = indexOfIgnoringCase(view, close, contentFrom);
+        if (closeAt < 0)
+            break;
+        if (!data) {
+            data = text.data(); // detaches a shared text; positions stay
+            write = read;
+        }
+        // A match is longer than its replacement, so `write` stays behind `read`.
+        std::copy(data + read, data + start, data + write);
+        write += start - read;
+        std::copy(replacement.begin(), replacement.end(), data + write);
+        write += replacement.size();
+        read = closeAt + close.size();
+    }
+    if (!data)
+        return false;
+    const qsizetype size = text.size();
+    std::copy(data + read, data + size, data + write);
+    text.truncate(write + (size - read));
+    return true;
+}
+
+} // namespace MarkupScan

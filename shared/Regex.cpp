@@ -1,0 +1,58 @@
+#include "Regex.h"
+
+#include "MarkupScan.h"
+#include "platform/RegExp.h"
+
+namespace {
+
+RegExp globalIgnoringCase(const QString &pattern)
+{
+    RegExp re(pattern);
+    re.Global = true;
+    re.IgnoreCase = true;
+    return re;
+}
+
+} // namespace
+
+bool RegexTest(const QString &text, const QString &pattern)
+{
+    return globalIgnoringCase(pattern).Test(text);
+}
+
+QString RegexMatch(const QString &text, const QString &pattern)
+{
+    // Execute finds nothing exactly when Test does, so Test first would only
+    // run the search twice.
+    const RegExp::MatchCollection matches = globalIgnoringCase(pattern).Execute(text);
+    return matches.isEmpty() ? QString() : matches.constLast().Value;
+}
+
+QString RegexReplace(QString &text, const QString &pattern, const QString &replacement)
+{
+    // Replace gives the text unchanged when nothing matches, as a failed Test would.
+    text = globalIgnoringCase(pattern).Replace(text, replacement);
+    return text;
+}
+
+QString StripHtml(QString &html)
+{
+    const QString blank = QStringLiteral(" ");
+    // Steps 1 to 3, "<style[^>]*>[\s\S]*?</style>", "<script[^>]*>[\s\S]*?</script>"
+    // and "<!--[\s\S]*?-->", by linear scanners that give the same text; the
+    // lazy patterns are quadratic over many unclosed opening tags.
+    MarkupScan::replaceBlocks(html, u"<style", true, u"</style>", blank);
+    MarkupScan::replaceBlocks(html, u"<script", true, u"</script>", blank);
+    MarkupScan::replaceBlocks(html, u"<!--", false, u"-->", blank);
+    static const struct {
+        const char16_t *pattern;
+        const char16_t *replacement;
+    } steps[] = {
+        {u"<[^>]*>", u" "},  {u"&nbsp;", u" "}, {u"&amp;", u"&"},   {u"&quot;", u" "},
+        {u"&gt;", u" "},     {u"&lt;", u" "},   {u"&copy;", u" "},  {u"&raquo;", u" "},
+        {u"&#149;", u" "},   {u"&#176;", u" "}, {u"&#183;", u" "},  {u"&#187;", u" "},
+    };
+    for (const auto &step : steps)
+        RegexReplace(html, QString::fromUtf16(step.pattern), QString::fromUtf16(step.replacement));
+    return html;
+}

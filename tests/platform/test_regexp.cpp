@@ -1,0 +1,314 @@
+#include "TestRegistry.h"
+
+#include "platform/RegExp.h"
+
+#include <QtTest>
+
+namespace {
+
+QStringList values(const RegExp::MatchCollection &matches)
+{
+    QStringList out;
+    for (const RegExp::Match &m : matches)
+        out << m.Value;
+    return out;
+}
+
+QStringList allMatches(const QString &pattern, const QString &text, bool ignoreCase = false, bool multiline = false)
+{
+    RegExp re(pattern);
+    re.Global = true;
+    re.IgnoreCase = ignoreCase;
+    re.Multiline = multiline;
+    return values(re.Execute(text));
+}
+
+} // namespace
+
+class TestRegExp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void acceptedSyntax_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("matches");
+
+        const QString cr = QStringLiteral("\r");
+        QTest::newRow("dot skips LF") << "a.c" << "abc a\nc" << QStringList{"abc"};
+        QTest::newRow("dot takes CR") << "a.c" << "a\rc" << QStringList{"a\rc"};
+        QTest::newRow("escaped letter is the letter") << "\\q\\A\\z\\K\\p" << "xqAzKp" << QStringList{"qAzKp"};
+        QTest::newRow("escaped punctuation") << "\\\"\\'\\." << "\"'. \"'x" << QStringList{"\"'."};
+        QTest::newRow("empty class matches nothing") << "a[]" << "a a[]" << QStringList{};
+        QTest::newRow("empty class then text") << "[]a]" << "a] ]a]" << QStringList{};
+        QTest::newRow("negated empty class is any char") << "[^]" << "a\nb" << QStringList{"a", "\n", "b"};
+        QTest::newRow("posix-like text is plain class") << "[[:alpha:]]" << "a] :]" << QStringList{"a]", ":]"};
+        QTest::newRow("brace without count") << "x{" << "x{" << QStringList{"x{"};
+        QTest::newRow("brace unclosed count") << "x{2" << "xx x{2" << QStringList{"x{2"};
+        QTest::newRow("brace without low count") << "x{,3}" << "xxx x{,3}" << QStringList{"x{,3}"};
+        QTest::newRow("brace count") << "x{2}" << "xxxxx" << QStringList{"xx", "xx"};
+        QTest::newRow("lone closers are literal") << "a]b}" << "a]b}" << QStringList{"a]b}"};
+        QTest::newRow("lazy") << "a+?" << "aaa" << QStringList{"a", "a", "a"};
+        QTest::newRow("lazy braces") << "a{1,3}?" << "aa" << QStringList{"a", "a"};
+        QTest::newRow("vertical tab only") << "\\v" << "\n\x0b\f" << QStringList{"\x0b"};
+        QTest::newRow("hex escape") << "\\x41\\x4" << "Ax4" << QStringList{"Ax4"};
+        QTest::newRow("unicode escape") << "\\u00e9\\u41" << QString::fromUtf8("éu41") << QStringList{QString::fromUtf8("éu41")};
+        QTest::newRow("unicode braces are a count") << "\\u{3}" << "uuuu" << QStringList{"uuu"};
+        QTest::newRow("surrogate pair escape") << "\\uD83D\\uDE00" << QString::fromUtf8("a😀") << QStringList{QString::fromUtf8("😀")};
+        QTest::newRow("control escape") << "a\\cJb" << "a\nb" << QStringList{"a\nb"};
+        QTest::newRow("control escape without letter") << "\\c1" << "\\c1" << QStringList{"\\c1"};
+        QTest::newRow("nul escape") << "a\\0" << QString("a") + QChar(0) << QStringList{QString("a") + QChar(0)};
+        QTest::newRow("octal without groups") << "\\101\\1" << QString("A") + QChar(1) << QStringList{QString("A") + QChar(1)};
+        QTest::newRow("back reference") << "(a)\\1" << "aaa" << QStringList{"aa"};
+        QTest::newRow("reference before its group is octal") << "\\1(a)" << QString(QChar(1)) + "a" << QStringList{QString(QChar(1)) + "a"};
+        QTest::newRow("one digit reference then digit") << "(a)\\12" << "aa2 a\n" << QStringList{"aa2"};
+        QTest::newRow("eight and nine are digits") << "\\8\\9" << "89" << QStringList{"89"};
+        QTest::newRow("unset group matches empty") << "(a)|\\1b" << "b" << QStringList{"b"};
+        QTest::newRow("backspace in class") << "[\\b]" << "b\b" << QStringList{"\b"};
+        QTest::newRow("word boundary") << "\\bfoo\\b" << "afoo foo." << QStringList{"foo"};
+        QTest::newRow("range then hyphen") << "[a-c-e]" << "b-ed" << QStringList{"b", "-", "e"};
+        QTest::newRow("class escape then hyphen") << "[\\d-z]" << "5-zy" << QStringList{"5", "-", "z"};
+        QTest::newRow("escapes in class") << "[\\]\\-\\q]" << "]-qx" << QStringList{"]", "-", "q"};
+        QTest::newRow("ascii word") << "\\w+" << QString::fromUtf8("éa_1é") << QStringList{"a_1"};
+        QTest::newRow("ascii space") << "\\s" << QString::fromUtf8("a\u00a0b\tc") << QStringList{"\t"};
+        QTest::newRow("ascii digit") << "\\d" << QString::fromUtf8("٣7") << QStringList{"7"};
+        QTest::newRow("quantified lookahead") << "(?=x)*a" << "a" << QStringList{"a"};
+        QTest::newRow("groups and lookahead") << "(?:ab)+(?=c)(?!d)" << "ababc abd" << QStringList{"abab"};
+        QTest::newRow("dollar only at the very end") << "a$" << "a\na" << QStringList{"a"};
+        QTest::newRow("dollar not before final LF") << "a$" << "a\n" << QStringList{};
+        QTest::newRow("caret only at the start") << "^a" << "a\na" << QStringList{"a"};
+        QTest::newRow("hash and blanks are plain") << "a #b" << "a #b" << QStringList{"a #b"};
+        QTest::newRow("star verb text is refused") << "\\(\\*UTF\\)" << "(*UTF)" << QStringList{"(*UTF)"};
+        QTest::newRow("link pattern") << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << "<A HREF =\"x.html\">"
+                                       << QStringList{"HREF =\"x.html\""};
+    }
+    void acceptedSyntax()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(QStringList, matches);
+        RegExp re(pattern);
+        re.Global = true;
+        re.IgnoreCase = true;
+        QVERIFY2(re.IsValid(), qPrintable(pattern));
+        QCOMPARE(values(re.Execute(text)), matches);
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+        QCOMPARE(re.Test(text), !matches.isEmpty());
+    }
+
+    void rejectedSyntax_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        for (const char *p : {"C++", "a*+", "a**", "a{2}{3}", "a???", "(?<=a)b", "(?<!a)b", "(?<n>a)", "(?P<n>a)",
+                              "(?'n'a)", "(?i)a", "(?i:a)", "(?>a)", "\\Qa\\E", "a\\E", "(?#c)", "(?|a)", "(*UTF)a",
+                              "(*)", "(?R)", "(?1)", "(?(1)a)", "(?C1)", "(a", "a)", "[a", "[a-", "a\\", "*a", "a|*b",
+                              "(?:+)", "^*", "$+", "\\b+", "x{3,1}", "a{70000}", "\\uD800", "\\uDC00a", "[\\uD800]",
+                              "[z-a]"})
+            QTest::newRow(p) << QString::fromLatin1(p);
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800));
+    }
+    void rejectedSyntax()
+    {
+        QFETCH(QString, pattern);
+        RegExp re(pattern);
+        re.Global = true;
+        QVERIFY(!re.IsValid());
+        QCOMPARE(re.status(), RegExp::Status::InvalidPattern);
+        QVERIFY(!re.Test(QStringLiteral("aaa a C++ b")));
+        QCOMPARE(re.status(), RegExp::Status::InvalidPattern);
+        QVERIFY(re.Execute(QStringLiteral("aaa")).isEmpty());
+        QCOMPARE(re.Replace(QStringLiteral("aaa a"), QStringLiteral("x")), QStringLiteral("aaa a"));
+    }
+
+    void ignoreCase_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << "hello" << "HeLLo";
+        QTest::newRow("accented") << QString::fromUtf8("été") << QString::fromUtf8("ÉTÉ");
+        QTest::newRow("accented upper pattern") << QString::fromUtf8("É") << QString::fromUtf8("é");
+        QTest::newRow("class") << "[a-z]+@" << "ABC@";
+        QTest::newRow("accented class") << QString::fromUtf8("[à-ÿ]") << QString::fromUtf8("É");
+        QTest::newRow("back reference") << "(a)\\1" << "aA";
+        QTest::newRow("greek") << QString::fromUtf8("σ") << QString::fromUtf8("Σ");
+    }
+    void ignoreCase()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        RegExp re(pattern);
+        QVERIFY(!re.Test(text));
+        re.IgnoreCase = true;
+        QVERIFY(re.Test(text));
+        // The cache keeps the two settings apart.
+        re.IgnoreCase = false;
+        QVERIFY(!re.Test(text));
+    }
+
+    void multiline_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("single");
+        QTest::addColumn<QStringList>("multi");
+        QTest::newRow("caret after LF") << "^b" << "b\nb" << QStringList{"b"} << QStringList{"b", "b"};
+        QTest::newRow("caret after CR") << "^b" << "a\rb" << QStringList{} << QStringList{"b"};
+        QTest::newRow("dollar before LF") << "a$" << "a\na" << QStringList{"a"} << QStringList{"a", "a"};
+        QTest::newRow("dollar before CR LF") << "a$" << "a\r\nb" << QStringList{} << QStringList{"a"};
+        QTest::newRow("empty lines") << "^$" << "a\n\nb" << QStringList{} << QStringList{""};
+    }
+    void multiline()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(QStringList, single);
+        QFETCH(QStringList, multi);
+        QCOMPARE(allMatches(pattern, text, false, false), single);
+        QCOMPARE(allMatches(pattern, text, false, true), multi);
+    }
+
+    void globalLoop_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("replaced");
+        QTest::addColumn<QList<qsizetype>>("starts");
+        QTest::newRow("empty everywhere") << "x*" << "abc" << "-a-b-c-" << QList<qsizetype>{0, 1, 2, 3};
+        QTest::newRow("empty after a match") << "b*" << "abc" << "-a--c-" << QList<qsizetype>{0, 1, 2, 3};
+        QTest::newRow("empty text") << "x*" << "" << "-" << QList<qsizetype>{0};
+        QTest::newRow("no match") << "x" << "abc" << "abc" << QList<qsizetype>{};
+        QTest::newRow("adjacent") << "a" << "aab" << "--b" << QList<qsizetype>{0, 1};
+        QTest::newRow("whole character after empty match")
+            << "x*" << QString::fromUtf8("😀a") << QString::fromUtf8("-😀-a-") << QList<qsizetype>{0, 2, 3};
+        QTest::newRow("boundaries") << "\\b" << "ab cd" << "-ab- -cd-" << QList<qsizetype>{0, 2, 3, 5};
+    }
+    void globalLoop()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(QString, replaced);
+        QFETCH(QList<qsizetype>, starts);
+        RegExp re(pattern);
+        re.Global = true;
+        QCOMPARE(re.Replace(text, QStringLiteral("-")), replaced);
+        QList<qsizetype> found;
+        for (const RegExp::Match &m : re.Execute(text)) {
+            found << m.FirstIndex;
+            QCOMPARE(m.Value, text.mid(m.FirstIndex, m.Length));
+        }
+        QCOMPARE(found, starts);
+    }
+
+    void firstMatchOnlyWithoutGlobal()
+    {
+        RegExp re(QStringLiteral("a"));
+        QCOMPARE(re.Replace(QStringLiteral("banana"), QStringLiteral("o")), QStringLiteral("bonana"));
+        QCOMPARE(values(re.Execute(QStringLiteral("banana"))), QStringList{"a"});
+        QCOMPARE(re.Execute(QStringLiteral("banana")).first().FirstIndex, 1);
+    }
+
+    void replacement_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("result");
+        // Text "xaby" throughout.
+        QTest::newRow("group") << "(a)(b)" << "$1" << "xay";
+        QTest::newRow("groups swapped") << "(a)(b)" << "$2$1" << "xbay";
+        QTest::newRow("missing group is literal") << "(a)(b)" << "$3" << "x$3y";
+        QTest::newRow("dollar zero is literal") << "(a)(b)" << "$0" << "x$0y";
+        QTest::newRow("two digits only when the group exists") << "(a)(b)" << "$10" << "xa0y";
+        QTest::newRow("leading zero") << "(a)(b)" << "$01$02" << "xaby";
+        QTest::newRow("double zero is literal") << "(a)(b)" << "$00" << "x$00y";
+        QTest::newRow("whole match") << "(a)(b)" << "[$&]" << "x[ab]y";
+        QTest::newRow("before") << "(a)(b)" << "$`" << "xxy";
+        QTest::newRow("after") << "(a)(b)" << "$'" << "xyy";
+        QTest::newRow("dollar") << "(a)(b)" << "$$1" << "x$1y";
+        QTest::newRow("lone dollar") << "(a)(b)" << "$" << "x$y";
+        QTest::newRow("dollar letter") << "(a)(b)" << "$x" << "x$xy";
+        QTest::newRow("backslash is plain") << "(a)(b)" << "\\1\\n" << "x\\1\\ny";
+        QTest::newRow("no groups") << "ab" << "$1" << "x$1y";
+        QTest::newRow("unmatched group is empty") << "(a)(c)?b" << "[$2]" << "x[]y";
+        QTest::newRow("twelve groups") << "(a)()()()()()()()()()()(b)" << "$12$11$1" << "xbay";
+    }
+    void replacement()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, replacement);
+        QFETCH(QString, result);
+        RegExp re(pattern);
+        re.Global = true;
+        QCOMPARE(re.Replace(QStringLiteral("xaby"), replacement), result);
+    }
+
+    void replacementRefersToEachMatch()
+    {
+        RegExp re(QStringLiteral("(\\w)(\\d)"));
+        re.Global = true;
+        QCOMPARE(re.Replace(QStringLiteral("a1 b2 c"), QStringLiteral("$2$1<$`|$'>")),
+                 QStringLiteral("1a<| b2 c> 2b<a1 | c> c"));
+    }
+
+    void limitsFailInsteadOfHanging_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        const QString runOfA = QString(5000, QLatin1Char('a')) + QLatin1Char('b');
+        QTest::newRow("nested plus") << "(a+)+$" << runOfA;
+        QTest::newRow("alternation") << "(a|aa)+$" << runOfA;
+        QTest::newRow("nested star before a letter") << "(a*)*b$" << runOfA + "c";
+        QTest::newRow("repeated back reference") << "((a)\\2?)+$" << runOfA;
+    }
+    void limitsFailInsteadOfHanging()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        RegExp re(pattern);
+        re.Global = true;
+        QVERIFY(!re.Test(text));
+        QCOMPARE(re.status(), RegExp::Status::LimitReached);
+        QVERIFY(re.Execute(text).isEmpty());
+        QCOMPARE(re.status(), RegExp::Status::LimitReached);
+        const QString withMatch = QStringLiteral("aa$") + text;
+        QCOMPARE(re.Replace(withMatch, QStringLiteral("-")), withMatch);
+        QCOMPARE(re.status(), RegExp::Status::LimitReached);
+    }
+
+    void longTextsStayWithinLimits()
+    {
+        // A greedy run over a long line steps back once per character; that is
+        // ordinary work, not a runaway match.
+        const QString text = QStringLiteral("<title>T</title>") + QString(12'000'000, QLatin1Char('x'));
+        RegExp re(QStringLiteral("<title>(.*)</title>"));
+        re.Global = true;
+        re.IgnoreCase = true;
+        QCOMPARE(values(re.Execute(text)), QStringList{"<title>T</title>"});
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+    }
+
+    void loneSurrogatesInText()
+    {
+        const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
+        RegExp re(QStringLiteral("a.b."));
+        re.Global = true;
+        const RegExp::MatchCollection matches = re.Execute(text);
+        QCOMPARE(matches.size(), 1);
+        QCOMPARE(matches.first().Value, text); // the text's own code units
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+        RegExp letters(QStringLiteral("[ab]"));
+        letters.Global = true;
+        QCOMPARE(letters.Replace(text, QStringLiteral("$&$&")),
+                 QStringLiteral("aa") + QChar(0xD800) + QStringLiteral("bb") + QChar(0xDC00));
+        // Far into a longer text, where the quick check reads several units at once.
+        const QString longer = QString(37, QLatin1Char('a')) + QChar(0xDC00) + QString(37, QLatin1Char('b'));
+        RegExp around(QStringLiteral("a.b"));
+        QCOMPARE(values(around.Execute(longer)), QStringList{longer.mid(36, 3)});
+        RegExp empty(QStringLiteral("x*"));
+        empty.Global = true;
+        QCOMPARE(empty.Execute(text).size(), 5);
+    }
+};
+
+QV_TEST_CLASS(TestRegExp)
+#include "test_regexp.moc"
