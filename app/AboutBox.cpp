@@ -76,6 +76,11 @@ void about::Form_Load()
     setWindowTitle(QStringLiteral("About ") + titleAndVersion);
     Label3->SetCaption(titleAndVersion);
     Label3->AutoSize();
+    // Sized to its text; a font wider than the design's keeps the text inside
+    // the window by moving its left edge, the label being right-aligned.
+    const int rightMargin = 7095 - 120;
+    if (Label3->Left() + Label3->Width() > rightMargin)
+        Label3->SetLeft(qMax(0, rightMargin - Label3->Width()));
 }
 
 void about::Label1_Click()

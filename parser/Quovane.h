@@ -22,6 +22,7 @@ class FlexGrid;
 class WebBrowser;
 class Inet;
 class SmtpExchange;
+class CellEditor;
 
 class Quovane : public Form {
     Q_OBJECT
@@ -219,4 +220,7 @@ private:
     void Form_Load();
 
     CommonDialog m_cd;
+
+    // ---- report tools (QuovaneExport.cpp)
+    CellEditor *m_reportEditor = nullptr; // the report grid's editor, Text9 (a child of the grid)
 };

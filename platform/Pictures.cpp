@@ -7,21 +7,22 @@
 
 QPixmap Pictures::banner()
 {
+    // Fades to white on the right, where the title and the link stand over it.
     QPixmap pixmap(400, 145);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient sky(0, 0, 400, 145);
+    QLinearGradient sky(0, 0, 400, 0);
     sky.setColorAt(0, QColor(36, 62, 120));
-    sky.setColorAt(1, QColor(120, 150, 206));
+    sky.setColorAt(0.55, QColor(150, 172, 214));
+    sky.setColorAt(0.8, Qt::white);
     painter.fillRect(pixmap.rect(), sky);
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 3));
+    painter.setBrush(Qt::NoBrush);
+    for (int r = 14; r <= 62; r += 16)
+        painter.drawEllipse(QPointF(58, 48), r, r);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(255, 255, 255, 40));
-    painter.drawEllipse(QPointF(60, 48), 38, 38);
-    painter.drawEllipse(QPointF(60, 48), 22, 22);
-    painter.setPen(Qt::white);
-    QFont font(QStringLiteral("DejaVu Sans"), 24, QFont::Bold);
-    painter.setFont(font);
-    painter.drawText(QRect(110, 18, 280, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quovane"));
+    painter.setBrush(QColor(255, 255, 255, 160));
+    painter.drawEllipse(QPointF(58, 48), 7, 7);
     return pixmap;
 }
 
