@@ -673,8 +673,9 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     if (key == Qt::Key_Tab || key == Qt::Key_Delete || text.isEmpty())
         return;
-    const int code = text.at(0).unicode();
-    if (code == 0x7f)
+    // The whole character, also one beyond the 16-bit range (an emoji).
+    const int code = int(text.toUcs4().value(0));
+    if (code == 0x7f || code == 0)
         return;
     emit KeyPress(code);
 }

@@ -362,6 +362,9 @@ private slots:
         QTest::keyClick(window.windowHandle(), Qt::Key_A);
         QTest::keyClick(window.windowHandle(), Qt::Key_Return);
         QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        // A character beyond 16 bits arrives whole.
+        QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(U"\U0001F600", 1));
+        QCoreApplication::sendEvent(grid, &emoji);
         const QList<QPair<QString, int>> expected = {
             {"down", Qt::Key_Tab},
             {"down", Qt::Key_Tab | int(Qt::ShiftModifier)},
@@ -371,6 +374,8 @@ private slots:
             {"press", 13},
             {"down", Qt::Key_Space},
             {"press", 32},
+            {"down", 0},
+            {"press", 0x1F600},
         };
         QCOMPARE(events, expected);
         QCOMPARE(grid->Row(), 1); // the grid itself does not walk on Tab
