@@ -55,10 +55,7 @@ void about::createControls()
     Text1 = new MultiLineTextBox(this, legalNotice());
     Text1->Move(120, 1560, 6855, 1695);
     Text1->setReadOnly(true);
-    QPalette tip = Text1->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    Text1->setPalette(tip);
+    setToolTipColors(Text1);
 
     Command1 = new CommandButton(this, QStringLiteral("Ok"));
     Command1->Move(5520, 3360, 1215, 375);

@@ -191,10 +191,7 @@ void Quovane::createLinksPage()
     List2 = new ListBox(Frame3);
     List2->Move(3000, 240, 8415, 1395);
     List2->SetMultiSelectExtended();
-    QPalette tip = List2->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    List2->setPalette(tip);
+    setToolTipColors(List2);
 }
 
 void Quovane::createReportPage()
@@ -228,10 +225,7 @@ void Quovane::createReportPage()
 
     Text9 = textBox(Picture3, 4440, 4080, 975, 285);
     Text9->setAlignment(Qt::AlignCenter);
-    QPalette tip = Text9->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    Text9->setPalette(tip);
+    setToolTipColors(Text9);
     Text9->SetVisible(false);
 }
 
