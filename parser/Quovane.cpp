@@ -10,6 +10,47 @@ namespace {
 // The window's, its pages' and most buttons' colour.
 const QColor kBackColor = vbRGB(181, 190, 206);
 
+// The places of the controls were made for a small 8-point sans serif face;
+// the usual desktop face at its usual size cuts many captions in them.
+QFont designFont(QFont font)
+{
+    font.setPointSizeF(7.5);
+    return font;
+}
+
+// A caption that still does not fit its place takes a smaller size, a quarter
+// point at a time, down to this one.
+constexpr double kSmallestCaptionPoints = 6.0;
+
+bool captionFits(const QWidget *control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(control)) {
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())
+            return metrics.boundingRect(room, Qt::TextWordWrap, label->text()).height() <= room.height();
+        return metrics.horizontalAdvance(label->text()) <= room.width();
+    }
+    return control->sizeHint().width() <= control->width();
+}
+
+// Shrinks the captions of the labels and check boxes on a page that do not fit.
+void fitCaptions(QWidget *page)
+{
+    QList<QWidget *> controls;
+    for (QLabel *label : page->findChildren<QLabel *>())
+        controls.append(label);
+    for (QCheckBox *check : page->findChildren<QCheckBox *>())
+        controls.append(check);
+    for (QWidget *control : controls) {
+        QFont font = control->font();
+        while (!captionFits(control) && font.pointSizeF() > kSmallestCaptionPoints) {
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+            control->setFont(font);
+        }
+    }
+}
+
 CommandButton *button(QWidget *parent, const QString &caption, int left, int top, int width, int height)
 {
     auto *b = new CommandButton(parent, caption);
@@ -55,6 +96,7 @@ Quovane::Quovane(QWidget *parent) : Form(parent), m_cd(this)
     setObjectName(QStringLiteral("Quovane"));
     setWindowTitle(QString());
     setBackColor(this, kBackColor);
+    setFont(designFont(font()));
     resize(Twips::toPixels(11775), Twips::toPixels(8625));
     createControls();
     connectBrowsePage();
@@ -192,6 +234,7 @@ void Quovane::createLinksPage()
     List2->Move(3000, 240, 8415, 1395);
     List2->SetMultiSelectExtended();
     setToolTipColors(List2);
+    fitCaptions(Picture2);
 }
 
 void Quovane::createReportPage()
@@ -210,6 +253,8 @@ void Quovane::createReportPage()
     Check4 = checkBox(Frame1, QStringLiteral("Description"), 1920, 720, 1095, 255);
     Check5 = checkBox(Frame1, QStringLiteral("Email"), 3120, 720, 855, 255);
     Command10 = button(Picture3, QStringLiteral("Clear results"), 7440, 240, 1455, 375);
+
+    fitCaptions(Picture3);
 
     MSHFlexGrid1 = new FlexGrid(Picture3);
     MSHFlexGrid1->SetRows(2);
@@ -267,7 +312,7 @@ void Quovane::createSettingsPage()
     Text3->SetText(QStringLiteral("[\\\"']?"));
     Text3->SetVisible(false);
 
-    Check6 = checkBox(general, QStringLiteral("If no email found then use:  webmaster@\"site domain\""), 480,
+    Check6 = checkBox(general, QStringLiteral("If no email found then use:  webmaster@\"domain\""), 480,
                       2220 - tabRow, 4335, 255);
     Check6->SetValue(1);
 
@@ -277,6 +322,7 @@ void Quovane::createSettingsPage()
                                   "going to import Data into MySQL database. You can use regular expressions here."),
                    240, 240, 4095, 615);
     Label8->setWordWrap(true);
+    Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label8->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     Label6 = label(Frame2, QStringLiteral("Find:"), 120, 960, 1095, 255, true);
     Text11 = textBox(Frame2, 1320, 960, 1575, 285);
@@ -322,6 +368,7 @@ void Quovane::createSettingsPage()
     Text16->setToolTip(QStringLiteral("Email footer"));
     Text16->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text16->setLineWrapMode(QPlainTextEdit::NoWrap);
+    fitCaptions(Picture4);
 }
 
 // ------------------------------------------------------------ load and layout
