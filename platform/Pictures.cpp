@@ -41,8 +41,44 @@ QIcon Pictures::windowIcon()
     return QIcon(pixmap);
 }
 
+// Pictures the style has no good one for, drawn at 32 x 32.
+static QIcon drawnIcon(const QString &role)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor blue(36, 62, 120);
+    if (role == QLatin1String("browse")) {
+        // A globe: a circle with a meridian and two parallels.
+        painter.setPen(QPen(blue, 2));
+        painter.setBrush(QColor(150, 190, 240));
+        painter.drawEllipse(QRectF(3, 3, 26, 26));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(10, 3, 12, 26));
+        painter.drawLine(QPointF(3, 16), QPointF(29, 16));
+        painter.drawLine(QPointF(6, 9), QPointF(26, 9));
+        painter.drawLine(QPointF(6, 23), QPointF(26, 23));
+    } else if (role == QLatin1String("home")) {
+        // A house: a roof and a walled front with a door.
+        painter.setPen(QPen(blue, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(230, 120, 80));
+        painter.drawPolygon(QPolygonF({QPointF(3, 16), QPointF(16, 4), QPointF(29, 16)}));
+        painter.setBrush(QColor(250, 240, 220));
+        painter.drawRect(QRectF(7, 16, 18, 13));
+        painter.setBrush(blue);
+        painter.drawRect(QRectF(14, 21, 5, 8));
+    } else {
+        return QIcon();
+    }
+    return QIcon(pixmap);
+}
+
 QIcon Pictures::icon(const QString &role)
 {
+    const QIcon drawn = drawnIcon(role);
+    if (!drawn.isNull())
+        return drawn;
     QStyle *style = QApplication::style();
     struct Entry {
         const char *role;
