@@ -25,6 +25,12 @@ int main(int argc, char **argv)
     window.showQuovane();
     QTimer::singleShot(1500, [&] {
         window.grab().save(folder + QStringLiteral("/main.png"));
+        SendMail *mailer = window.showSendMail();
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/sendmail.png"));
+        mailer->Option2->click();
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/sendmail-settings.png"));
         about box(&window);
         box.show();
         QTimer::singleShot(300, [&] {

@@ -1,94 +1,16 @@
 #include "Quovane.h"
 
 #include "SmtpExchange.h"
+#include "platform/Design.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "platform/WebBrowser.h"
 
+using namespace Design;
+
 namespace {
-// The window's, its pages' and most buttons' colour.
-const QColor kBackColor = vbRGB(181, 190, 206);
-
-// The places of the controls were made for a small 8-point sans serif face;
-// the usual desktop face at its usual size cuts many captions in them.
-QFont designFont(QFont font)
-{
-    font.setPointSizeF(7.5);
-    return font;
-}
-
-// A caption that still does not fit its place takes a smaller size, a quarter
-// point at a time, down to this one.
-constexpr double kSmallestCaptionPoints = 6.0;
-
-bool captionFits(const QWidget *control)
-{
-    if (const auto *label = qobject_cast<const QLabel *>(control)) {
-        const QFontMetrics metrics(label->font());
-        const QRect room = label->contentsRect();
-        if (label->wordWrap())
-            return metrics.boundingRect(room, Qt::TextWordWrap, label->text()).height() <= room.height();
-        return metrics.horizontalAdvance(label->text()) <= room.width();
-    }
-    return control->sizeHint().width() <= control->width();
-}
-
-// Shrinks the captions of the labels and check boxes on a page that do not fit.
-void fitCaptions(QWidget *page)
-{
-    QList<QWidget *> controls;
-    for (QLabel *label : page->findChildren<QLabel *>())
-        controls.append(label);
-    for (QCheckBox *check : page->findChildren<QCheckBox *>())
-        controls.append(check);
-    for (QWidget *control : controls) {
-        QFont font = control->font();
-        while (!captionFits(control) && font.pointSizeF() > kSmallestCaptionPoints) {
-            font.setPointSizeF(font.pointSizeF() - 0.25);
-            control->setFont(font);
-        }
-    }
-}
-
-CommandButton *button(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *b = new CommandButton(parent, caption);
-    b->Move(left, top, width, height);
-    return b;
-}
-
-CheckBox *checkBox(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *c = new CheckBox(parent, caption);
-    c->Move(left, top, width, height);
-    return c;
-}
-
-TextBox *textBox(QWidget *parent, int left, int top, int width, int height, const QString &toolTip = QString())
-{
-    auto *t = new TextBox(parent);
-    t->Move(left, top, width, height);
-    if (!toolTip.isEmpty())
-        t->setToolTip(toolTip);
-    return t;
-}
-
-Label *label(QWidget *parent, const QString &caption, int left, int top, int width, int height,
-             bool rightAligned = false)
-{
-    auto *l = new Label(parent, caption);
-    l->Move(left, top, width, height);
-    l->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    return l;
-}
-
-Frame *frame(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *f = new Frame(parent, caption);
-    f->Move(left, top, width, height);
-    return f;
-}
+const QColor kBackColor = Design::backColor();
 } // namespace
 
 Quovane::Quovane(QWidget *parent) : Form(parent), m_cd(this)
@@ -96,7 +18,7 @@ Quovane::Quovane(QWidget *parent) : Form(parent), m_cd(this)
     setObjectName(QStringLiteral("Quovane"));
     setWindowTitle(QString());
     setBackColor(this, kBackColor);
-    setFont(designFont(font()));
+    setFont(Design::font(font()));
     resize(Twips::toPixels(11775), Twips::toPixels(8625));
     createControls();
     connectBrowsePage();
@@ -358,16 +280,8 @@ void Quovane::createSettingsPage()
     Text13 = textBox(Frame4, 1440, 1080, 4935, 285, QStringLiteral("Your email address"));
     Label10 = label(Frame4, QStringLiteral("Subject:"), 240, 1440, 1095, 255, true);
     Text14 = textBox(Frame4, 1440, 1440, 4935, 285, QStringLiteral("Email subject"));
-    Text15 = new MultiLineTextBox(Frame4);
-    Text15->Move(240, 1800, 6135, 2055);
-    Text15->setToolTip(QStringLiteral("Email message"));
-    Text15->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text15->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text16 = new MultiLineTextBox(Frame4);
-    Text16->Move(240, 3960, 6135, 1335);
-    Text16->setToolTip(QStringLiteral("Email footer"));
-    Text16->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text16->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text15 = multiLineBox(Frame4, 240, 1800, 6135, 2055, QStringLiteral("Email message"));
+    Text16 = multiLineBox(Frame4, 240, 3960, 6135, 1335, QStringLiteral("Email footer"));
     fitCaptions(Picture4);
 }
 
