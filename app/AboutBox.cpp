@@ -55,10 +55,7 @@ void about::createControls()
     Text1 = new MultiLineTextBox(this, legalNotice());
     Text1->Move(120, 1560, 6855, 1695);
     Text1->setReadOnly(true);
-    QPalette tip = Text1->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    Text1->setPalette(tip);
+    setToolTipColors(Text1);
 
     Command1 = new CommandButton(this, QStringLiteral("Ok"));
     Command1->Move(5520, 3360, 1215, 375);
@@ -76,6 +73,11 @@ void about::Form_Load()
     setWindowTitle(QStringLiteral("About ") + titleAndVersion);
     Label3->SetCaption(titleAndVersion);
     Label3->AutoSize();
+    // Sized to its text; a font wider than the design's keeps the text inside
+    // the window by moving its left edge, the label being right-aligned.
+    const int rightMargin = 7095 - 120;
+    if (Label3->Left() + Label3->Width() > rightMargin)
+        Label3->SetLeft(qMax(0, rightMargin - Label3->Width()));
 }
 
 void about::Label1_Click()

@@ -1,54 +1,17 @@
 #include "Quovane.h"
 
 #include "SmtpExchange.h"
+#include "platform/Design.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "platform/WebBrowser.h"
 #include "platform/Winsock.h"
 
+using namespace Design;
+
 namespace {
-// The window's, its pages' and most buttons' colour.
-const QColor kBackColor = vbRGB(181, 190, 206);
-
-CommandButton *button(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *b = new CommandButton(parent, caption);
-    b->Move(left, top, width, height);
-    return b;
-}
-
-CheckBox *checkBox(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *c = new CheckBox(parent, caption);
-    c->Move(left, top, width, height);
-    return c;
-}
-
-TextBox *textBox(QWidget *parent, int left, int top, int width, int height, const QString &toolTip = QString())
-{
-    auto *t = new TextBox(parent);
-    t->Move(left, top, width, height);
-    if (!toolTip.isEmpty())
-        t->setToolTip(toolTip);
-    return t;
-}
-
-Label *label(QWidget *parent, const QString &caption, int left, int top, int width, int height,
-             bool rightAligned = false)
-{
-    auto *l = new Label(parent, caption);
-    l->Move(left, top, width, height);
-    l->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    return l;
-}
-
-Frame *frame(QWidget *parent, const QString &caption, int left, int top, int width, int height)
-{
-    auto *f = new Frame(parent, caption);
-    f->Move(left, top, width, height);
-    return f;
-}
+const QColor kBackColor = Design::backColor();
 } // namespace
 
 Quovane::Quovane(QWidget *parent) : Form(parent), m_cd(this)
@@ -56,6 +19,7 @@ Quovane::Quovane(QWidget *parent) : Form(parent), m_cd(this)
     setObjectName(QStringLiteral("Quovane"));
     setWindowTitle(QString());
     setBackColor(this, kBackColor);
+    setFont(Design::font(font()));
     resize(Twips::toPixels(11775), Twips::toPixels(8625));
     createControls();
     connectBrowsePage();
@@ -192,10 +156,8 @@ void Quovane::createLinksPage()
     List2 = new ListBox(Frame3);
     List2->Move(3000, 240, 8415, 1395);
     List2->SetMultiSelectExtended();
-    QPalette tip = List2->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    List2->setPalette(tip);
+    setToolTipColors(List2);
+    fitCaptions(Picture2);
 }
 
 void Quovane::createReportPage()
@@ -215,6 +177,8 @@ void Quovane::createReportPage()
     Check5 = checkBox(Frame1, QStringLiteral("Email"), 3120, 720, 855, 255);
     Command10 = button(Picture3, QStringLiteral("Clear results"), 7440, 240, 1455, 375);
 
+    fitCaptions(Picture3);
+
     MSHFlexGrid1 = new FlexGrid(Picture3);
     MSHFlexGrid1->SetRows(2);
     MSHFlexGrid1->SetCols(5);
@@ -229,10 +193,7 @@ void Quovane::createReportPage()
 
     Text9 = textBox(Picture3, 4440, 4080, 975, 285);
     Text9->setAlignment(Qt::AlignCenter);
-    QPalette tip = Text9->palette();
-    tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
-    tip.setColor(QPalette::Text, tip.color(QPalette::ToolTipText));
-    Text9->setPalette(tip);
+    setToolTipColors(Text9);
     Text9->SetVisible(false);
 }
 
@@ -274,7 +235,7 @@ void Quovane::createSettingsPage()
     Text3->SetText(QStringLiteral("[\\\"']?"));
     Text3->SetVisible(false);
 
-    Check6 = checkBox(general, QStringLiteral("If no email found then use:  webmaster@\"site domain\""), 480,
+    Check6 = checkBox(general, QStringLiteral("If no email found then use:  webmaster@\"domain\""), 480,
                       2220 - tabRow, 4335, 255);
     Check6->SetValue(1);
 
@@ -284,6 +245,7 @@ void Quovane::createSettingsPage()
                                   "going to import Data into MySQL database. You can use regular expressions here."),
                    240, 240, 4095, 615);
     Label8->setWordWrap(true);
+    Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label8->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     Label6 = label(Frame2, QStringLiteral("Find:"), 120, 960, 1095, 255, true);
     Text11 = textBox(Frame2, 1320, 960, 1575, 285);
@@ -319,16 +281,9 @@ void Quovane::createSettingsPage()
     Text13 = textBox(Frame4, 1440, 1080, 4935, 285, QStringLiteral("Your email address"));
     Label10 = label(Frame4, QStringLiteral("Subject:"), 240, 1440, 1095, 255, true);
     Text14 = textBox(Frame4, 1440, 1440, 4935, 285, QStringLiteral("Email subject"));
-    Text15 = new MultiLineTextBox(Frame4);
-    Text15->Move(240, 1800, 6135, 2055);
-    Text15->setToolTip(QStringLiteral("Email message"));
-    Text15->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text15->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text16 = new MultiLineTextBox(Frame4);
-    Text16->Move(240, 3960, 6135, 1335);
-    Text16->setToolTip(QStringLiteral("Email footer"));
-    Text16->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text16->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text15 = multiLineBox(Frame4, 240, 1800, 6135, 2055, QStringLiteral("Email message"));
+    Text16 = multiLineBox(Frame4, 240, 3960, 6135, 1335, QStringLiteral("Email footer"));
+    fitCaptions(Picture4);
 }
 
 // ------------------------------------------------------------ load and layout

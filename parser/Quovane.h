@@ -23,6 +23,7 @@ class WebBrowser;
 class Inet;
 class Winsock;
 struct SmtpResult;
+class CellEditor;
 
 class Quovane : public Form {
     Q_OBJECT
@@ -227,4 +228,7 @@ private:
     QString parseUrl(const QString &url);
 
     CommonDialog m_cd;
+
+    // ---- report tools (QuovaneExport.cpp)
+    CellEditor *m_reportEditor = nullptr; // the report grid's editor, Text9 (a child of the grid)
 };

@@ -198,6 +198,8 @@ OptionButton::OptionButton(QWidget *parent, const QString &caption) : Twip<QTool
     setText(caption);
     setCheckable(true);
     setAutoExclusive(true);
+    // A click takes the focus, so only the chosen button looks pressed.
+    setFocusPolicy(Qt::StrongFocus);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(30, 30));
 }
@@ -221,7 +223,8 @@ void OptionButton::SetPicture(const QIcon &icon)
 
 Frame::Frame(QWidget *parent, const QString &caption) : Twip<QGroupBox>(parent)
 {
-    setTitle(captionText(caption));
+    // A group box title reads "&&" as one "&" itself.
+    setTitle(caption);
 }
 
 // ------------------------------------------------------------------- PictureBox

@@ -2,7 +2,6 @@
 
 #include "FlexGridModel.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -117,7 +116,7 @@ bool FlexGrid::SetTextMatrix(int row, int col, const QString &text)
     if (!validRow(row) || !validCol(col))
         return false;
     m_model->setText(row, col, text);
-    cellsChanged();
+    rowChanged(row);
     return true;
 }
 
@@ -128,7 +127,7 @@ bool FlexGrid::AddItem(const QString &item, int index)
     if (index < m_fixedRows || index > Rows())
         return false;
     m_model->insertRow(index, item.split(QLatin1Char('\t')));
-    structureChanged();
+    structureChanged(index);
     return true;
 }
 
@@ -138,7 +137,7 @@ bool FlexGrid::RemoveItem(int row)
         return false;
     m_model->removeRow(row);
     clampCurrent();
-    structureChanged();
+    structureChanged(row);
     return true;
 }
 
@@ -249,7 +248,7 @@ bool FlexGrid::SetCellBackColor(const QColor &color)
     if (!validRow(m_row) || !validCol(m_col))
         return false;
     m_model->setBackColor(m_row, m_col, color);
-    cellsChanged();
+    rowChanged(m_row);
     return true;
 }
 
@@ -455,15 +454,34 @@ void FlexGrid::SetRedraw(bool redraw)
     }
 }
 
-// Rows or columns came or went, or their sizes changed.
-void FlexGrid::structureChanged()
+// Rows or columns came or went, or their sizes changed; the rows from
+// fromRow on moved or changed.
+void FlexGrid::structureChanged(int fromRow)
 {
     if (!m_redraw) {
         m_refreshPending = true;
         return;
     }
     updateScrollBars();
-    viewport()->update();
+    if (fromRow < m_fixedRows || fromRow <= lastRowOnShow())
+        viewport()->update();
+}
+
+// The texts or colours of one row changed; only a row on show is repainted.
+void FlexGrid::rowChanged(int row)
+{
+    if (!m_redraw) {
+        m_refreshPending = true;
+        return;
+    }
+    if (row < m_fixedRows || (row >= TopRow() && row <= lastRowOnShow()))
+        viewport()->update(QRect(0, rowY(row), viewport()->width(), m_rowPixels));
+}
+
+// The last row on show, wholly or in part.
+int FlexGrid::lastRowOnShow() const
+{
+    return TopRow() + std::max(0, viewport()->height() - fixedHeightPixels()) / m_rowPixels;
 }
 
 // Texts, colours or the current cell changed.
@@ -655,8 +673,9 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     if (key == Qt::Key_Tab || key == Qt::Key_Delete || text.isEmpty())
         return;
-    const int code = text.at(0).unicode();
-    if (code == 0x7f)
+    // The whole character, also one beyond the 16-bit range (an emoji).
+    const int code = int(text.toUcs4().value(0));
+    if (code == 0x7f || code == 0)
         return;
     emit KeyPress(code);
 }

@@ -35,6 +35,10 @@
 // cell into view. A count or index out of range is refused: setters return
 // false and change nothing, getters give an empty text or 0.
 //
+// What it leaves out, since no window uses it: sorting, merged cells, word
+// wrap, pictures, per-cell fonts and alignment, row heights of their own,
+// resizing columns with the mouse, and the hierarchical bands.
+//
 // Beyond the original: an index of the texts of chosen columns and of the rows
 // whose status is "Pending", kept by the model (FlexGridModel.h), so that
 // FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
@@ -65,7 +69,9 @@ public:
 
     // Counts. Rows and Cols may not go below the fixed counts, and the fixed
     // counts not above Rows and Cols. Setting a fixed count puts the current
-    // cell on the first non-fixed cell, as a new grid has it.
+    // cell on the first non-fixed cell, as a new grid has it. The current cell
+    // keeps its row and column numbers when rows come or go; when its row or
+    // column goes away it moves to the last one, without LeaveCell or EnterCell.
     int Rows() const;
     bool SetRows(int rows);
     int Cols() const;
@@ -174,8 +180,10 @@ private:
     void moveCurrent(int row, int col);
     void clampCurrent();
     void ensureVisible(int row, int col);
-    void structureChanged();
+    void structureChanged(int fromRow = 0);
+    void rowChanged(int row);
     void cellsChanged();
+    int lastRowOnShow() const;
     void updateScrollBars();
     void updateRowHeight();
     void rebuildColumnStarts();

@@ -116,9 +116,7 @@ void FlexGridModel::setRowCount(int count)
         m_keys.reserve(size_t(count));
         m_cells.reserve(size_t(count));
         while (rows() < count) {
-            if (!m_keys.empty() && m_keys.back() > std::numeric_limits<Key>::max() - kKeyGap)
-                renumberKeys();
-            const Key key = m_keys.empty() ? kKeyGap : m_keys.back() + kKeyGap;
+            const Key key = keyForInsert(rows());
             m_keys.push_back(key);
             m_cells.emplace_back();
             for (auto &[col, index] : m_indexes) {
@@ -238,24 +236,27 @@ int FlexGridModel::rowOfKey(Key key) const
     return int(at - m_keys.begin());
 }
 
-// A key between those of the rows around the insertion point; when there is
-// no room left, every key is given out afresh first.
+// A free key between those of the rows around the insertion point, or 0 when
+// there is none (keys start at kKeyGap, so 0 is never a row's key).
+FlexGridModel::Key FlexGridModel::freeKey(int row) const
+{
+    const Key below = row > 0 ? m_keys[size_t(row - 1)] : 0;
+    if (row == rows())
+        return below <= std::numeric_limits<Key>::max() - kKeyGap ? below + kKeyGap : 0;
+    const Key above = m_keys[size_t(row)];
+    return above - below >= 2 ? below + (above - below) / 2 : 0;
+}
+
+// When there is no room left, every key is given out afresh first; then
+// there is room, since the new keys lie kKeyGap apart.
 FlexGridModel::Key FlexGridModel::keyForInsert(int row)
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Key below = row > 0 ? m_keys[size_t(row - 1)] : 0;
-        if (row == rows()) {
-            if (below <= std::numeric_limits<Key>::max() - kKeyGap)
-                return below + kKeyGap;
-        } else {
-            const Key above = m_keys[size_t(row)];
-            if (above - below >= 2)
-                return below + (above - below) / 2;
-        }
+    Key key = freeKey(row);
+    if (key == 0) {
         renumberKeys();
+        key = freeKey(row);
     }
-    Q_UNREACHABLE();
-    return 0;
+    return key;
 }
 
 void FlexGridModel::renumberKeys()

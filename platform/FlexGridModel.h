@@ -82,6 +82,7 @@ private:
     };
 
     int rowOfKey(Key key) const;
+    Key freeKey(int row) const;
     Key keyForInsert(int row);
     void renumberKeys();
     void rebuildIndexes();

@@ -1,5 +1,7 @@
 #include "Inet.h"
 
+#include "TextFile.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -18,66 +20,6 @@ constexpr int kPollMs = 200;
 
 // --- Text of a body -------------------------------------------------------
 
-// Windows-1252 bytes 0x80 to 0x9F; the five bytes it leaves undefined map to
-// the C1 control of the same number, as browsers do.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-QString fromWindows1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        *out++ = (b >= 0x80 && b <= 0x9F) ? QChar(kWindows1252High[b - 0x80]) : QChar(b);
-    }
-    return text;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        p += length;
-    }
-    return true;
-}
-
 // Decodes by a charset label; false when the label names no known encoding.
 bool decodeByLabel(const QByteArray &label, const QByteArray &body, QString &text)
 {
@@ -95,7 +37,7 @@ bool decodeByLabel(const QByteArray &label, const QByteArray &body, QString &tex
         "latin1", "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819", "iso-ir-100",
     };
     if (western.contains(name)) {
-        text = fromWindows1252(body);
+        text = TextFile::FromWindows1252(body);
         return true;
     }
     QStringDecoder decoder(name.constData());
@@ -151,15 +93,15 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
         return text;
     if (decodeByLabel(charsetOfMeta(body.left(Inet::kMetaScanBytes)), body, text))
         return text;
-    if (isValidUtf8(body))
+    if (TextFile::IsValidUtf8(body))
         return QString::fromUtf8(body);
-    return fromWindows1252(body);
+    return TextFile::FromWindows1252(body);
 }
 
 // Header lines are bytes; the rare non-ASCII value is read as a body without charset.
 QString headerText(const QByteArray &line)
 {
-    return isValidUtf8(line) ? QString::fromUtf8(line) : fromWindows1252(line);
+    return TextFile::IsValidUtf8(line) ? QString::fromUtf8(line) : TextFile::FromWindows1252(line);
 }
 
 // The value of the first header `name` (case ignored); the first line is the status line.

@@ -28,7 +28,11 @@ QString DecodeText(const QByteArray &bytes);
 // Windows-1252 bytes as text. The five byte values the code page leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of
 // the same number, as Windows itself converts them.
-QString FromWindows1252(const QByteArray &bytes);
+QString FromWindows1252(QByteArrayView bytes);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF and
+// no sequence cut off at the end.
+bool IsValidUtf8(QByteArrayView bytes);
 
 // Reads the whole file into `text` (decoded as DecodeText does). False, with
 // `text` emptied, when the file cannot be opened or read.

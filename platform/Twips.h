@@ -57,6 +57,15 @@ inline void setBackColor(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
+// The system's tooltip colours as a box's background and text.
+inline void setToolTipColors(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+    widget->setPalette(palette);
+}
+
 // A widget whose place is kept in twips. Base is any QWidget class.
 template <class Base>
 class Twip : public Base {

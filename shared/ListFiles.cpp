@@ -187,7 +187,6 @@ void ListRemoveDuplicates(ListBox &lst)
 
 void ListRemoveSelected(ListBox &lst)
 {
-    const int count = lst.ListCount();
     std::vector<bool> keep = selectedRows(lst);
     keep.flip();
     keepItems(lst, keep);

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "FileBytes.h"
 
 #include "platform/ProfileFile.h"
 
@@ -9,18 +10,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 const QString kDefault = QStringLiteral("DEF");
 

@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "TestRegistry.h"
+#include "FileBytes.h"
 
 #include "platform/TextFile.h"
 
@@ -7,23 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestTextFile : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "TestRegistry.h"
+#include "FileBytes.h"
 
 #include "platform/Controls.h"
 #include "shared/ListFiles.h"
@@ -15,18 +16,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 void fill(ListBox &lst, const QStringList &items)
 {

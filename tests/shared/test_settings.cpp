@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 #include "TestRegistry.h"
+#include "FileBytes.h"
 
 #include "shared/Settings.h"
 
@@ -10,18 +11,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 const QString kParser = QStringLiteral("Parser");
 
@@ -75,7 +64,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("config.ini");
-        for (const QString variant : {QStringLiteral("1"), QStringLiteral("2")}) {
+        for (const QString &variant : {QStringLiteral("1"), QStringLiteral("2")}) {
             for (const auto &[key, value] : settingsPage(variant))
                 WriteIni(kParser, key, value, path);
             for (const auto &[key, value] : settingsPage(variant))

@@ -21,17 +21,32 @@ const char *const kHandlerModule = R"PY(
 import email, email.policy, json, os
 
 class Mailbox:
-    """Writes each delivered message as NNNNNN.eml (raw) and NNNNNN.json."""
+    """Writes each delivered message as NNNNNN.eml (raw) and NNNNNN.json.
+    An optional JSON file {"addresses": [...], "reply": "550 ..."} names
+    recipients that RCPT TO refuses."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, refusals=None):
         self.folder = folder
         self.count = 0
+        self.refused = set()
+        self.refusal = None
+        if refusals:
+            with open(refusals, encoding="utf-8") as f:
+                settings = json.load(f)
+            self.refused = set(settings["addresses"])
+            self.refusal = settings["reply"]
 
     @classmethod
     def from_cli(cls, parser, *args):
-        if len(args) != 1:
-            parser.error("Mailbox takes one argument: the folder")
-        return cls(args[0])
+        if len(args) not in (1, 2):
+            parser.error("Mailbox takes the folder and, optionally, the refusals file")
+        return cls(*args)
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return self.refusal
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -90,6 +105,12 @@ bool greets(quint16 port)
 
 AiosmtpdServer::AiosmtpdServer() = default;
 
+void AiosmtpdServer::setRefusedRecipients(const QStringList &addresses, const QString &reply)
+{
+    m_refused = addresses;
+    m_refusal = reply;
+}
+
 AiosmtpdServer::~AiosmtpdServer()
 {
     stop();
@@ -113,6 +134,15 @@ bool AiosmtpdServer::start()
         return false;
     }
     module.close();
+    if (!m_refused.isEmpty()) {
+        QFile refusals(m_dir.filePath(QStringLiteral("refusals.json")));
+        const QJsonObject settings{{QStringLiteral("addresses"), QJsonArray::fromStringList(m_refused)},
+                                   {QStringLiteral("reply"), m_refusal}};
+        if (!refusals.open(QIODevice::WriteOnly) || refusals.write(QJsonDocument(settings).toJson()) < 0) {
+            m_error = QStringLiteral("cannot write the refusals file");
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         const quint16 port = freePort();
         if (port != 0 && startOn(port))
@@ -129,10 +159,12 @@ bool AiosmtpdServer::startOn(quint16 port)
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
-    m_process.start(QStringLiteral(QV_TEST_PYTHON),
-                    {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"), QStringLiteral("-l"),
-                     QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-c"),
-                     QStringLiteral("qv_mailbox.Mailbox"), folder()});
+    QStringList arguments{QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                          QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-c"),
+                          QStringLiteral("qv_mailbox.Mailbox"), folder()};
+    if (!m_refused.isEmpty())
+        arguments.append(m_dir.filePath(QStringLiteral("refusals.json")));
+    m_process.start(QStringLiteral(QV_TEST_PYTHON), arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = m_process.errorString();
         return false;

@@ -5,7 +5,7 @@
 // (decoded subject, decoded body, content type).
 //
 // start() returns once the server answers with its greeting; the destructor
-// (or stop()) ends the process. A message is on disk before the server answers
+// (or stop()) ends the process. Chosen recipients can be refused at RCPT TO. A message is on disk before the server answers
 // its end of data, so it can be read as soon as the exchange has returned.
 #pragma once
 
@@ -39,6 +39,10 @@ public:
     // Starts the server and waits until it greets; false (with the reason in
     // errorText()) when it could not be started.
     bool start();
+    // Before start(): RCPT TO naming one of these addresses (exactly, between
+    // the angle brackets) gets `reply` instead of being accepted.
+    void setRefusedRecipients(const QStringList &addresses,
+                              const QString &reply = QStringLiteral("550 5.1.1 Mailbox unavailable"));
     void stop();
 
     quint16 port() const { return m_port; }
@@ -57,4 +61,6 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;
+    QStringList m_refused;
+    QString m_refusal;
 };

@@ -1,0 +1,106 @@
+// Times the grid work of the loops on large queues: filling with redrawing
+// off, adding with redrawing on, duplicate tests, the loop's "first Pending row, mark it" steps and
+// removals in the middle. Each step runs at three sizes; its cost per item
+// should stay flat as the grid grows.
+#include "platform/FlexGrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+
+#include <cstdio>
+
+// Duplicate tests and removals per size.
+static constexpr int kLookups = 10000;
+static constexpr int kRemovals = 100;
+
+static QString url(int i)
+{
+    return QStringLiteral("http://www.example%1.com/page/%2.html").arg(i % 97).arg(i);
+}
+
+struct Timing {
+    double addUs = 0;
+    double addShownUs = 0;
+    double findUs = 0;
+    double scanUs = 0;
+    double removeUs = 0;
+};
+
+static Timing run(int entries)
+{
+    FlexGrid grid;
+    grid.SetCols(2);
+    grid.SetTextMatrix(0, 0, QStringLiteral("Status"));
+    grid.SetTextMatrix(0, 1, QStringLiteral("URL"));
+    grid.SetStatusColumn(0);
+    grid.SetIndexedColumn(1);
+    grid.Move(0, 0, 11655, 4335);
+    grid.show();
+    QCoreApplication::processEvents();
+
+    Timing timing;
+    QElapsedTimer timer;
+
+    timer.start();
+    grid.SetRedraw(false);
+    for (int i = 0; i < entries; ++i)
+        grid.AddItem(QStringLiteral("Pending\t") + url(i));
+    grid.SetRedraw(true);
+    QCoreApplication::processEvents();
+    timing.addUs = timer.nsecsElapsed() / 1000.0 / entries;
+
+    // A crawl adds its rows with redrawing on and lets events run between pages.
+    timer.start();
+    for (int i = 0; i < kLookups; ++i) {
+        grid.AddItem(QStringLiteral("Pending\t") + url(entries + i));
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    timing.addShownUs = timer.nsecsElapsed() / 1000.0 / kLookups;
+
+    QRandomGenerator random(1);
+    int found = 0;
+    timer.start();
+    for (int i = 0; i < kLookups; ++i) {
+        const int n = int(random.bounded(entries * 2)); // half of them are not in the grid
+        found += grid.FindRow(1, url(n)) >= 0 ? 1 : 0;
+    }
+    timing.findUs = timer.nsecsElapsed() / 1000.0 / kLookups;
+
+    const QString scanned = QStringLiteral("Scanned");
+    int steps = 0;
+    timer.start();
+    for (int row = grid.FirstPendingRow(); row >= 0; row = grid.FirstPendingRow()) {
+        grid.SetTextMatrix(row, 0, scanned);
+        ++steps;
+    }
+    timing.scanUs = timer.nsecsElapsed() / 1000.0 / std::max(steps, 1);
+
+    timer.start();
+    for (int i = 0; i < kRemovals; ++i)
+        grid.RemoveItem(grid.Rows() / 2);
+    QCoreApplication::processEvents();
+    timing.removeUs = timer.nsecsElapsed() / 1000.0 / kRemovals;
+
+    if (steps != entries + kLookups || found < kLookups / 3)
+        std::printf("unexpected: %d steps, %d found\n", steps, found);
+    return timing;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    std::printf("%10s %14s %14s %14s %14s %14s\n", "rows", "AddItem us", "shown Add us", "FindRow us",
+                "Pending us", "RemoveItem us");
+    for (const int entries : {25000, 50000, 100000}) {
+        const Timing t = run(entries);
+        std::printf("%10d %14.3f %14.3f %14.3f %14.3f %14.3f\n", entries, t.addUs, t.addShownUs, t.findUs, t.scanUs,
+                    t.removeUs);
+    }
+    std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n");
+    return 0;
+}

@@ -1,0 +1,124 @@
+// Times the parser's link queue with large numbers: "Get links" of a page with
+// many links, into an empty queue and into one that already holds many
+// entries (the cost per link must not grow with the queue), a second "Get
+// links" of the same page (every link a duplicate), and "Load list" of a large
+// file. The page comes from a local server on 127.0.0.1 and is loaded by the
+// real browser. Usage: bench_bench_linkqueue [links] [queued]
+// (defaults 10000 and 100000).
+#include "HttpTestServer.h"
+#include "parser/Quovane.h"
+#include "platform/CommonDialog.h"
+#include "platform/Environment.h"
+#include "platform/FlexGrid.h"
+#include "platform/WebBrowser.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool loadPage(Quovane &window, const QString &url)
+{
+    QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
+    if (!window.WebBrowser1->Navigate(url))
+        return false;
+    const QDeadlineTimer deadline(60'000);
+    while (!deadline.hasExpired()) {
+        for (const QList<QVariant> &args : complete) {
+            if (args.at(0).toString() == url)
+                return true;
+        }
+        complete.wait(100);
+    }
+    return false;
+}
+
+QByteArray linksPage(int links)
+{
+    QByteArray html = "<!DOCTYPE html><html><head><title>Many links</title></head><body>";
+    html.reserve(links * 40);
+    for (int i = 0; i < links; ++i)
+        html += "<a href=\"/page/" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</a>\n";
+    return html + "</body></html>";
+}
+
+// Runs "Get links" and prints its time.
+void timeGetLinks(Quovane &window, const char *what, int links)
+{
+    const int before = window.LinkQueue()->Rows() - 2;
+    QElapsedTimer timer;
+    timer.start();
+    window.Command1->click();
+    const qint64 ns = timer.nsecsElapsed();
+    const int added = window.LinkQueue()->Rows() - 2 - before;
+    std::printf("Get links, %d links, %s (%d entries before): %lld ms, %.2f us a link, %d added\n", links, what,
+                before, ns / 1'000'000, double(ns) / 1000.0 / links, added);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int links = argc > 1 ? QByteArray(argv[1]).toInt() : 10'000;
+    const int queued = argc > 2 ? QByteArray(argv[2]).toInt() : 100'000;
+
+    QTemporaryDir folder;
+    Environment::setProgramFolderForTests(folder.path());
+    HttpTestServer server;
+    server.route(QStringLiteral("/links"), 200, linksPage(links), {{"Content-Type", "text/html; charset=utf-8"}});
+
+    Quovane window;
+    window.resize(1024, 768);
+    window.show();
+    window.List2->AddItem(QStringLiteral("/ads/"));
+    window.List2->AddItem(QStringLiteral("tracking"));
+    if (!loadPage(window, server.url(QStringLiteral("/links")))) {
+        std::fprintf(stderr, "the page did not load\n");
+        return 1;
+    }
+
+    // One untimed run first: the browser's script engine and the pattern
+    // cache warm up. Then into an empty queue, and the same links again.
+    window.Command1->click();
+    window.Command9->click();
+    timeGetLinks(window, "empty queue", links);
+    timeGetLinks(window, "all already queued", links);
+
+    // A list file of `queued` lines, loaded as the queue.
+    QByteArray lines;
+    lines.reserve(qsizetype(queued) * 32);
+    for (int i = 0; i < queued; ++i)
+        lines += "http://www.example.com/item/" + QByteArray::number(i) + "\r\n";
+    const QString listFile = folder.filePath(QStringLiteral("queue.txt"));
+    {
+        QFile file(listFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+            return 1;
+    }
+    CommonDialog::setAnswerer([&](const CommonDialog::Request &) { return listFile; });
+    QElapsedTimer timer;
+    timer.start();
+    window.Command13->click();
+    const qint64 loadNs = timer.nsecsElapsed();
+    std::printf("Load list, %d lines: %lld ms, %.2f us a line, %d entries\n", queued, loadNs / 1'000'000,
+                double(loadNs) / 1000.0 / queued, window.LinkQueue()->Rows() - 2);
+
+    // Into the large queue: the cost per link should match the empty queue's.
+    timeGetLinks(window, "large queue", links);
+    timeGetLinks(window, "large queue, all already queued", links);
+    return 0;
+}

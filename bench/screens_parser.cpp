@@ -1,0 +1,114 @@
+// Pictures of the parser window, 1024 x 768, on each of its pages (both tabs
+// of the settings page), saved as PNG files into the folder given as the
+// argument: browse.png, links.png, report.png, settings-general.png and
+// settings-email.png. The browse page shows a small page from a local server
+// on 127.0.0.1; the queue and the bad-URL list hold a few entries.
+// Usage: bench_screens_parser FOLDER
+#include "HttpTestServer.h"
+#include "parser/Quovane.h"
+#include "platform/Environment.h"
+#include "platform/FlexGrid.h"
+#include "platform/WebBrowser.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+bool loadPage(Quovane &window, const QString &url)
+{
+    QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
+    if (!window.WebBrowser1->Navigate(url))
+        return false;
+    const QDeadlineTimer deadline(60'000);
+    while (!deadline.hasExpired()) {
+        for (const QList<QVariant> &args : complete) {
+            if (args.at(0).toString() == url)
+                return true;
+        }
+        complete.wait(100);
+    }
+    return false;
+}
+
+bool save(Quovane &window, const QString &folder, const char *name)
+{
+    QTest::qWait(300); // let the pages paint
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bool ok = window.grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Widgets and gadgets</title></head>
+<body style="font-family: sans-serif; margin: 24px">
+<h1>Widgets and gadgets</h1>
+<p>Our catalogue: <a href="/widgets">widgets</a>, <a href="/gadgets">gadgets</a>,
+<a href="/about">about us</a>, <a href="mailto:info@example.com">write to us</a>.</p>
+</body></html>)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+
+    QTemporaryDir programFolder;
+    Environment::setProgramFolderForTests(programFolder.path());
+    HttpTestServer server;
+    server.route(QStringLiteral("/"), 200, kPage, {{"Content-Type", "text/html; charset=utf-8"}});
+
+    Quovane window;
+    window.resize(1024, 768);
+    window.show();
+    if (!loadPage(window, server.url()))
+        std::fprintf(stderr, "the page did not load\n");
+    window.Combo1->AddItem(server.url());
+
+    bool ok = save(window, folder, "browse.png");
+
+    window.Command1->click();
+    for (int i = 1; i <= 12; ++i)
+        window.QueueUrl(QStringLiteral("http://www.example.com/catalogue/item-%1.html").arg(i));
+    window.LinkQueue()->SetTextMatrix(1, 0, QStringLiteral("Scanned"));
+    for (const char *pattern : {"/ads/", "doubleclick\\.net", "\\.(jpg|gif|png)$", "logout"})
+        window.List2->AddItem(QString::fromLatin1(pattern));
+    window.Option2->click();
+    ok = save(window, folder, "links.png") && ok;
+
+    for (int i = 1; i <= 5; ++i) {
+        window.ReportGrid()->GridListAppend({QString(), QStringLiteral("http://www.example.com/catalogue/item-%1.html").arg(i),
+                                             QStringLiteral("Item %1 | Example shop").arg(i),
+                                             QStringLiteral("A widget of the finest kind, number %1.").arg(i),
+                                             QStringLiteral("sales@example.com")});
+    }
+    window.Option3->click();
+    ok = save(window, folder, "report.png") && ok;
+
+    window.Option4->click();
+    window.SSTab1->setCurrentIndex(0);
+    ok = save(window, folder, "settings-general.png") && ok;
+    window.SSTab1->setCurrentIndex(1);
+    ok = save(window, folder, "settings-email.png") && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,100 @@
+#include "Design.h"
+
+namespace {
+// The smallest size fitCaptions() goes down to.
+constexpr double kSmallestCaptionPoints = 6.0;
+
+bool captionFits(const QWidget *control)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(control)) {
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())
+            return metrics.boundingRect(room, Qt::TextWordWrap, label->text()).height() <= room.height();
+        return metrics.horizontalAdvance(label->text()) <= room.width();
+    }
+    return control->sizeHint().width() <= control->width();
+}
+} // namespace
+
+QColor Design::backColor()
+{
+    return vbRGB(181, 190, 206);
+}
+
+QFont Design::font(QFont base)
+{
+    base.setPointSizeF(7.5);
+    return base;
+}
+
+void Design::fitCaptions(QWidget *container)
+{
+    QList<QWidget *> controls;
+    for (QLabel *label : container->findChildren<QLabel *>())
+        controls.append(label);
+    for (QCheckBox *check : container->findChildren<QCheckBox *>())
+        controls.append(check);
+    for (QWidget *control : controls) {
+        QFont f = control->font();
+        while (!captionFits(control) && f.pointSizeF() > kSmallestCaptionPoints) {
+            f.setPointSizeF(f.pointSizeF() - 0.25);
+            control->setFont(f);
+        }
+    }
+}
+
+CommandButton *Design::button(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+                              const QString &toolTip)
+{
+    auto *b = new CommandButton(parent, caption);
+    b->Move(left, top, width, height);
+    if (!toolTip.isEmpty())
+        b->setToolTip(toolTip);
+    setBackColor(b, backColor());
+    return b;
+}
+
+CheckBox *Design::checkBox(QWidget *parent, const QString &caption, int left, int top, int width, int height)
+{
+    auto *c = new CheckBox(parent, caption);
+    c->Move(left, top, width, height);
+    return c;
+}
+
+TextBox *Design::textBox(QWidget *parent, int left, int top, int width, int height, const QString &toolTip)
+{
+    auto *t = new TextBox(parent);
+    t->Move(left, top, width, height);
+    if (!toolTip.isEmpty())
+        t->setToolTip(toolTip);
+    return t;
+}
+
+MultiLineTextBox *Design::multiLineBox(QWidget *parent, int left, int top, int width, int height,
+                                       const QString &toolTip)
+{
+    auto *t = new MultiLineTextBox(parent);
+    t->Move(left, top, width, height);
+    if (!toolTip.isEmpty())
+        t->setToolTip(toolTip);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    t->setLineWrapMode(QPlainTextEdit::NoWrap);
+    return t;
+}
+
+Label *Design::label(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+                     bool rightAligned)
+{
+    auto *l = new Label(parent, caption);
+    l->Move(left, top, width, height);
+    l->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return l;
+}
+
+Frame *Design::frame(QWidget *parent, const QString &caption, int left, int top, int width, int height)
+{
+    auto *f = new Frame(parent, caption);
+    f->Move(left, top, width, height);
+    return f;
+}

@@ -1,0 +1,34 @@
+// Building a window from its design: controls made in their design places
+// (twips), the tool windows' colour, and the design's small font.
+//
+// The places were made for a small 8-point sans-serif face; the usual desktop
+// face at its usual size cuts many captions in them. The windows use a 7.5
+// point face, and fitCaptions() shrinks a caption that still does not fit.
+#pragma once
+
+#include "Controls.h"
+
+namespace Design {
+
+// The tool windows', their pages', frames' and most buttons' colour.
+QColor backColor();
+
+// `base` at the design's size.
+QFont font(QFont base);
+
+// Shrinks the captions of the labels and check boxes inside `container` that
+// do not fit their places, a quarter point at a time, down to 6 points.
+void fitCaptions(QWidget *container);
+
+CommandButton *button(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+                      const QString &toolTip = QString());
+CheckBox *checkBox(QWidget *parent, const QString &caption, int left, int top, int width, int height);
+TextBox *textBox(QWidget *parent, int left, int top, int width, int height, const QString &toolTip = QString());
+// A multi-line box with both scroll bars: lines are not wrapped.
+MultiLineTextBox *multiLineBox(QWidget *parent, int left, int top, int width, int height,
+                               const QString &toolTip = QString());
+Label *label(QWidget *parent, const QString &caption, int left, int top, int width, int height,
+             bool rightAligned = false);
+Frame *frame(QWidget *parent, const QString &caption, int left, int top, int width, int height);
+
+} // namespace Design

@@ -1,0 +1,528 @@
+#include "TestRegistry.h"
+
+#include "platform/FlexGrid.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A mouse move without buttons, as the window system sends it to a tracking widget.
+static void hover(FlexGrid &grid, const QPoint &pos, Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QWidget *viewport = grid.viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(pos), QPointF(viewport->mapToGlobal(pos)), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+// The pixel in the middle of a cell as the grid shows it.
+static QPoint cellCentre(const FlexGrid &grid, int row, int col)
+{
+    const int x = grid.ColPos(col) / Twips::perPixel + Twips::toPixels(grid.ColWidth(col)) / 2;
+    const int y = grid.RowPos(row) / Twips::perPixel + grid.RowHeight(row) / Twips::perPixel / 2;
+    return QPoint(x, y);
+}
+
+static std::unique_ptr<FlexGrid> shownGrid(int rows, int cols)
+{
+    auto grid = std::make_unique<FlexGrid>();
+    grid->SetCols(cols);
+    grid->SetRows(rows);
+    grid->Move(0, 0, 6000, 3000);
+    grid->show();
+    if (!QTest::qWaitForWindowExposed(grid.get()))
+        qWarning("grid not exposed");
+    return grid;
+}
+
+class TestFlexGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newGridHasTheDesignDefaults()
+    {
+        FlexGrid grid;
+        QCOMPARE(grid.Rows(), 2);
+        QCOMPARE(grid.Cols(), 2);
+        QCOMPARE(grid.FixedRows(), 1);
+        QCOMPARE(grid.FixedCols(), 1);
+        QCOMPARE(grid.Row(), 1);
+        QCOMPARE(grid.Col(), 1);
+        QVERIFY(grid.Redraw());
+        QCOMPARE(grid.FirstPendingRow(), -1);
+        grid.SetFixedCols(0);
+        QCOMPARE(grid.Col(), 0);
+    }
+
+    // Every index answer must equal a scan from the top, whatever the edits.
+    void indexesAgreeWithScan_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 7u, 42u, 2024u, 99991u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void indexesAgreeWithScan()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QStringList texts = {"Pending", "Scanned", "pending", "a", "A", "", "b c"};
+        const auto pick = [&] { return texts.at(int(random.bounded(texts.size()))); };
+
+        FlexGrid grid;
+        grid.SetCols(3);
+        grid.SetTextMatrix(1, 1, "a");
+        grid.SetIndexedColumn(1); // built over rows that exist
+        grid.SetStatusColumn(0);
+        grid.SetIndexedColumn(3); // beyond the columns until they grow
+        const int cols[] = {0, 1, 2, 3};
+
+        const auto scanFind = [&](int col, const QString &text, int from) {
+            if (col >= grid.Cols())
+                return -1;
+            for (int row = std::max(from, 0); row < grid.Rows(); ++row) {
+                if (grid.TextMatrix(row, col) == text)
+                    return row;
+            }
+            return -1;
+        };
+        const auto scanCount = [&](int col, const QString &text) {
+            int count = 0;
+            for (int row = 0; col < grid.Cols() && row < grid.Rows(); ++row)
+                count += grid.TextMatrix(row, col) == text ? 1 : 0;
+            return count;
+        };
+        const auto check = [&](int step) {
+            for (const int col : cols) {
+                for (const QString &text : texts + QStringList{"absent"}) {
+                    const int from = int(random.bounded(grid.Rows() + 2)) - 1;
+                    if (grid.FindRow(col, text) != scanFind(col, text, 0)
+                        || grid.FindRow(col, text, from) != scanFind(col, text, from)
+                        || grid.CountText(col, text) != scanCount(col, text)
+                        || grid.Contains(col, text) != (scanFind(col, text, 0) >= 0)) {
+                        qWarning("step %d col %d text '%s' from %d", step, col, qPrintable(text), from);
+                        return false;
+                    }
+                }
+            }
+            return grid.FirstPendingRow() == scanFind(0, "Pending", 0)
+                && grid.PendingCount() == scanCount(0, "Pending");
+        };
+
+        for (int step = 0; step < 1500; ++step) {
+            const quint32 op = random.bounded(100u);
+            if (op < 30) {
+                grid.AddItem(pick() + "\t" + pick() + "\t" + pick() + "\t" + pick());
+            } else if (op < 40) {
+                // Many inserts at one place use up the room between two keys.
+                const int at = grid.Rows() > 2 ? 2 : 1;
+                for (int i = 0; i < 30; ++i)
+                    grid.AddItem(pick() + "\t" + pick(), at);
+            } else if (op < 55) {
+                grid.RemoveItem(int(random.bounded(grid.Rows() + 1)));
+            } else if (op < 85) {
+                grid.SetTextMatrix(int(random.bounded(grid.Rows())), int(random.bounded(grid.Cols())), pick());
+            } else if (op < 92) {
+                grid.SetRows(1 + int(random.bounded(std::min(grid.Rows() + 20, 200))));
+            } else if (op < 94) {
+                grid.Clear();
+            } else if (op < 97) {
+                grid.SetCols(1 + int(random.bounded(4u)));
+            } else {
+                grid.GridListAppend({pick(), pick()});
+            }
+            QVERIFY2(check(step), qPrintable(QStringLiteral("mismatch after step %1").arg(step)));
+        }
+    }
+
+    void statusColumnFollowsTheLoopsWork()
+    {
+        FlexGrid grid;
+        grid.SetStatusColumn(0);
+        for (int i = 0; i < 5; ++i)
+            grid.GridListAppend({"Pending", QString("u%1").arg(i)});
+        QCOMPARE(grid.PendingCount(), 5);
+        QCOMPARE(grid.FirstPendingRow(), 1);
+        grid.SetTextMatrix(1, 0, "Scanned");
+        grid.SetTextMatrix(2, 0, "PENDING"); // case counts
+        QCOMPARE(grid.FirstPendingRow(), 3);
+        grid.RemoveItem(2);
+        QCOMPARE(grid.FirstPendingRow(), 2);
+        QCOMPARE(grid.TextMatrix(2, 1), QString("u2"));
+        QCOMPARE(grid.PendingCount(), 3);
+        grid.SetRows(2);
+        QCOMPARE(grid.FirstPendingRow(), -1);
+        QCOMPARE(grid.PendingCount(), 0);
+    }
+
+    void colWidthRoundsHalfToEven_data()
+    {
+        QTest::addColumn<double>("twips");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("report quarter of 11730") << 11730 * 0.25 << 2932;
+        QTest::newRow("report quarter of 11734") << 11734 * 0.25 << 2934;
+        QTest::newRow("2932.5") << 2932.5 << 2932;
+        QTest::newRow("2933.5") << 2933.5 << 2934;
+        QTest::newRow("mailer 0.25 of 3135") << 3135 * 0.25 << 784;
+        QTest::newRow("mailer 0.67 of 3135") << double(float(3135) * float(0.67)) << 2100;
+        QTest::newRow("just below a half") << 100.49 << 100;
+        QTest::newRow("zero") << 0.0 << 0;
+        QTest::newRow("wider than the grid") << 50000.0 << 50000;
+    }
+    void colWidthRoundsHalfToEven()
+    {
+        QFETCH(double, twips);
+        QFETCH(int, expected);
+        FlexGrid grid;
+        grid.SetWidth(3000);
+        QVERIFY(grid.SetColWidth(1, twips));
+        QCOMPARE(grid.ColWidth(1), expected);
+    }
+
+    void colWidthRefusesWhatCannotBe()
+    {
+        FlexGrid grid;
+        grid.SetColWidth(1, 800);
+        QVERIFY(!grid.SetColWidth(1, -1));
+        QVERIFY(!grid.SetColWidth(2, 100));
+        QCOMPARE(grid.ColWidth(1), 800);
+        QCOMPARE(grid.ColWidth(2), 0);
+    }
+
+    void addItemRemoveItemAndCounts()
+    {
+        FlexGrid grid;
+        grid.SetCols(3);
+        QVERIFY(grid.AddItem("a\tb\tc\td")); // the fourth part has no column
+        QCOMPARE(grid.Rows(), 3);
+        QCOMPARE(grid.TextMatrix(2, 0), QString("a"));
+        QCOMPARE(grid.TextMatrix(2, 2), QString("c"));
+        QVERIFY(grid.AddItem("x", 1));
+        QCOMPARE(grid.TextMatrix(1, 0), QString("x"));
+        QCOMPARE(grid.TextMatrix(1, 1), QString());
+        QCOMPARE(grid.TextMatrix(3, 1), QString("b"));
+        QVERIFY(!grid.AddItem("fixed", 0));
+        QVERIFY(!grid.AddItem("beyond", 5));
+        QVERIFY(grid.AddItem("end", 4));
+        QCOMPARE(grid.TextMatrix(4, 0), QString("end"));
+
+        QVERIFY(!grid.RemoveItem(0)); // the header is fixed
+        QVERIFY(!grid.RemoveItem(5));
+        QVERIFY(grid.RemoveItem(1));
+        QCOMPARE(grid.Rows(), 4);
+        QCOMPARE(grid.TextMatrix(2, 1), QString("b"));
+
+        QVERIFY(grid.SetRows(6));
+        QCOMPARE(grid.TextMatrix(5, 0), QString());
+        QVERIFY(grid.SetRows(2));
+        QVERIFY(!grid.RemoveItem(1)); // the last non-fixed row stays
+        QVERIFY(!grid.SetRows(0));    // below the fixed row
+        QCOMPARE(grid.Rows(), 2);
+        QVERIFY(!grid.SetTextMatrix(2, 0, "x"));
+        QCOMPARE(grid.TextMatrix(-1, 0), QString());
+    }
+
+    void currentRowKeepsItsNumberAndClampsAtTheEnd()
+    {
+        FlexGrid grid;
+        grid.SetRows(6);
+        grid.SetRow(4);
+        grid.RemoveItem(2);
+        QCOMPARE(grid.Row(), 4);
+        grid.SetRows(3);
+        QCOMPARE(grid.Row(), 2);
+    }
+
+    void clearEmptiesCellsAndColoursAndKeepsCounts()
+    {
+        FlexGrid grid;
+        grid.SetCols(3);
+        grid.SetRows(4);
+        grid.SetTextMatrix(0, 0, "Status");
+        grid.SetTextMatrix(3, 2, "x");
+        grid.SetRow(2);
+        grid.SetCol(2);
+        grid.SetCellBackColor(Qt::red);
+        QCOMPARE(grid.CellBackColor(), QColor(Qt::red));
+        grid.Clear();
+        QCOMPARE(grid.Rows(), 4);
+        QCOMPARE(grid.Cols(), 3);
+        QCOMPARE(grid.TextMatrix(0, 0), QString());
+        QCOMPARE(grid.TextMatrix(3, 2), QString());
+        QCOMPARE(grid.CellBackColor(), QColor(Qt::white));
+    }
+
+    void gridListAppendFillsTheBlankRowAndAddsOne()
+    {
+        FlexGrid grid;
+        grid.SetCols(5);
+        grid.GridListAppend({"", "http://a/", "Title", "Desc", "e@a.com"});
+        QCOMPARE(grid.Rows(), 3);
+        QCOMPARE(grid.TextMatrix(1, 1), QString("http://a/"));
+        QCOMPARE(grid.TextMatrix(1, 4), QString("e@a.com"));
+        for (int col = 0; col < 5; ++col)
+            QCOMPARE(grid.TextMatrix(2, col), QString());
+    }
+
+    void leaveCellComesBeforeTheMove()
+    {
+        auto grid = shownGrid(6, 3);
+        QList<QPoint> left;
+        QList<QPoint> entered;
+        connect(grid.get(), &FlexGrid::LeaveCell, this, [&] { left.append(QPoint(grid->Col(), grid->Row())); });
+        connect(grid.get(), &FlexGrid::EnterCell, this, [&] { entered.append(QPoint(grid->Col(), grid->Row())); });
+
+        grid->SetRow(3);
+        QCOMPARE(left, QList<QPoint>{QPoint(1, 1)});
+        QCOMPARE(entered, QList<QPoint>{QPoint(1, 3)});
+        grid->SetCol(0); // a fixed cell may be current
+        QCOMPARE(left.last(), QPoint(1, 3));
+        QCOMPARE(entered.last(), QPoint(0, 3));
+        grid->SetRow(3); // no move, no events
+        QCOMPARE(left.size(), 2);
+
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 4, 2));
+        QCOMPARE(left.last(), QPoint(0, 3));
+        QCOMPARE(entered.last(), QPoint(2, 4));
+        QCOMPARE(grid->Row(), 4);
+        QCOMPARE(grid->Col(), 2);
+
+        QTest::keyClick(grid.get(), Qt::Key_Up);
+        QCOMPARE(left.last(), QPoint(2, 4));
+        QCOMPARE(grid->Row(), 3);
+
+        // The right button does not move the current cell.
+        QSignalSpy down(grid.get(), &FlexGrid::MouseDown);
+        QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, cellCentre(*grid, 1, 1));
+        QCOMPARE(grid->Row(), 3);
+        QCOMPARE(down.size(), 1);
+        QCOMPARE(down.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    }
+
+    void leaveCellMayColourTheCellBeingLeft()
+    {
+        FlexGrid grid;
+        grid.SetRows(4);
+        grid.SetRow(0);
+        grid.SetCol(0);
+        connect(&grid, &FlexGrid::LeaveCell, this, [&] { grid.SetCellBackColor(Qt::white); });
+        grid.SetCol(1);
+        grid.SetCol(0);
+        QCOMPARE(grid.CellBackColor(), QColor(Qt::white));
+        grid.SetRow(1);
+        QCOMPARE(grid.CellBackColor(), grid.palette().color(QPalette::Button)); // untouched fixed cell
+    }
+
+    void tabAndKeysReachTheHandlers()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new FlexGrid;
+        auto *box = new QLineEdit;
+        layout->addWidget(grid);
+        layout->addWidget(box);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+
+        QList<QPair<QString, int>> events;
+        connect(grid, &FlexGrid::KeyDown, this, [&](int key, Qt::KeyboardModifiers modifiers) {
+            if (key == Qt::Key_Shift) // the Shift key itself goes down first
+                return;
+            events.append({QStringLiteral("down"), key | int(modifiers & Qt::ShiftModifier)});
+        });
+        connect(grid, &FlexGrid::KeyPress, this, [&](int code) { events.append({QStringLiteral("press"), code}); });
+
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        QVERIFY(grid->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(grid->hasFocus());
+        QTest::keyClick(window.windowHandle(), Qt::Key_A);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        // A character beyond 16 bits arrives whole.
+        QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(U"\U0001F600", 1));
+        QCoreApplication::sendEvent(grid, &emoji);
+        const QList<QPair<QString, int>> expected = {
+            {"down", Qt::Key_Tab},
+            {"down", Qt::Key_Tab | int(Qt::ShiftModifier)},
+            {"down", Qt::Key_A},
+            {"press", 'a'},
+            {"down", Qt::Key_Return},
+            {"press", 13},
+            {"down", Qt::Key_Space},
+            {"press", 32},
+            {"down", 0},
+            {"press", 0x1F600},
+        };
+        QCOMPARE(events, expected);
+        QCOMPARE(grid->Row(), 1); // the grid itself does not walk on Tab
+        QCOMPARE(grid->Col(), 1);
+    }
+
+    void gotFocusOnClick()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new QLineEdit;
+        auto *grid = new FlexGrid;
+        layout->addWidget(box);
+        layout->addWidget(grid);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        grid->SetRows(4);
+        // The grid gets the focus before the click moves its current cell, so a
+        // focus handler still sees the cell that was current.
+        QStringList order;
+        connect(grid, &FlexGrid::GotFocus, this, [&] { order << QString("focus %1").arg(grid->Row()); });
+        connect(grid, &FlexGrid::LeaveCell, this, [&] { order << QString("leave %1").arg(grid->Row()); });
+        connect(grid, &FlexGrid::EnterCell, this, [&] { order << QString("enter %1").arg(grid->Row()); });
+        connect(grid, &FlexGrid::MouseDown, this, [&] { order << QString("down %1").arg(grid->Row()); });
+        connect(grid, &FlexGrid::Click, this, [&] { order << QString("click %1").arg(grid->Row()); });
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 2, 1));
+        QCOMPARE(order, (QStringList{"focus 1", "leave 1", "enter 2", "down 2", "click 2"}));
+    }
+
+    void mouseMoveGivesTheCellUnderThePointer()
+    {
+        auto grid = shownGrid(40, 4);
+        grid->SetColWidth(0, 400);
+        grid->SetColWidth(1, 1500);
+        grid->SetColWidth(2, 2000);
+        grid->SetColWidth(3, 2500);
+        // The cell under the pointer is known when MouseMove is emitted.
+        int seenRow = -2;
+        int seenCol = -2;
+        double seenX = -1;
+        double seenY = -1;
+        connect(grid.get(), &FlexGrid::MouseMove, this, [&](Qt::MouseButtons, Qt::KeyboardModifiers, double x, double y) {
+            seenRow = grid->MouseRow();
+            seenCol = grid->MouseCol();
+            seenX = x;
+            seenY = y;
+        });
+
+        const auto checkCell = [&](int row, int col) {
+            const QPoint at = cellCentre(*grid, row, col);
+            hover(*grid, at);
+            return seenRow == row && seenCol == col && seenX == at.x() * 15.0 && seenY == at.y() * 15.0
+                && seenX >= grid->ColPos(col) && seenX < grid->ColPos(col) + Twips::toPixels(grid->ColWidth(col)) * 15
+                && seenY >= grid->RowPos(row) && seenY < grid->RowPos(row) + grid->RowHeight(row);
+        };
+        QVERIFY(checkCell(0, 0));
+        QVERIFY(checkCell(0, 2));
+        QVERIFY(checkCell(3, 0));
+        QVERIFY(checkCell(5, 3));
+        QCOMPARE(grid->ColPos(0), 0);
+        QCOMPARE(grid->RowPos(0), 0);
+        QCOMPARE(grid->ColPos(1), 405); // 400 twips are 27 pixels
+        QCOMPARE(grid->RowPos(2), 2 * grid->RowHeight(2));
+
+        // Scrolled: the header row and the fixed column stay, the rest moves.
+        grid->verticalScrollBar()->setValue(10);
+        grid->horizontalScrollBar()->setValue(1);
+        QCOMPARE(grid->TopRow(), 11);
+        QCOMPARE(grid->LeftCol(), 2);
+        QCOMPARE(grid->RowPos(0), 0);
+        QCOMPARE(grid->RowPos(11), grid->RowHeight(0));
+        QCOMPARE(grid->ColPos(2), 405); // column 2 now follows the fixed column
+        QVERIFY(grid->RowPos(5) < 0);
+        QVERIFY(checkCell(0, 2));
+        QVERIFY(checkCell(12, 0));
+        QVERIFY(checkCell(13, 3));
+
+        // Clicking makes the cell current; its place is the one the grid gives.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 13, 2));
+        QCOMPARE(grid->Row(), 13);
+        QCOMPARE(grid->Col(), 2);
+        QCOMPARE(grid->CellLeft(), grid->ColPos(2));
+        QCOMPARE(grid->CellTop(), grid->RowPos(13));
+        QCOMPARE(grid->CellHeight(), grid->RowHeight(13));
+        QCOMPARE(grid->CellWidth(), Twips::toPixels(2000) * 15);
+
+        // Below the last row and right of the last column the last ones count.
+        grid->SetRows(3);
+        hover(*grid, QPoint(grid->viewport()->width() - 2, grid->viewport()->height() - 2));
+        QCOMPARE(grid->MouseRow(), 2);
+        QCOMPARE(grid->MouseCol(), 3);
+    }
+
+    void clickOnAFixedCellSelectsItsColumnOrRow()
+    {
+        auto grid = shownGrid(5, 3);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 0, 2));
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 2);
+        QCOMPARE(grid->SelectedRows(), (QList<int>{1, 2, 3, 4}));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 3, 0));
+        QCOMPARE(grid->Row(), 3);
+        QCOMPARE(grid->Col(), 1);
+        QCOMPARE(grid->ColSel(), 2);
+        QCOMPARE(grid->SelectedRows(), QList<int>{3});
+        grid->SetRow(2); // collapses the selection
+        QCOMPARE(grid->RowSel(), 2);
+        QCOMPARE(grid->ColSel(), 1);
+    }
+
+    void currentCellScrollsIntoView()
+    {
+        auto grid = shownGrid(200, 3);
+        grid->SetRow(150);
+        QVERIFY(grid->RowPos(150) >= grid->RowHeight(0));
+        QVERIFY((grid->RowPos(150) + grid->RowHeight(150)) / 15 <= grid->viewport()->height());
+        grid->SetRow(2);
+        QCOMPARE(grid->TopRow(), 2);
+    }
+
+    void redrawOffPaintsNothingUntilOn()
+    {
+        auto grid = shownGrid(2, 2);
+        PaintCounter counter;
+        grid->viewport()->installEventFilter(&counter);
+        QTest::qWait(20);
+        const int maximum = grid->verticalScrollBar()->maximum();
+
+        grid->SetRedraw(false);
+        QVERIFY(!grid->Redraw());
+        counter.paints = 0;
+        for (int i = 0; i < 1000; ++i)
+            grid->AddItem(QString("Pending\thttp://host/%1").arg(i));
+        grid->SetTextMatrix(1, 1, "changed");
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+        QCOMPARE(grid->verticalScrollBar()->maximum(), maximum);
+
+        grid->SetRedraw(true);
+        QVERIFY(grid->verticalScrollBar()->maximum() > maximum);
+        QTRY_VERIFY(counter.paints > 0);
+        QCOMPARE(grid->Rows(), 1002);
+    }
+};
+
+QV_TEST_CLASS(TestFlexGrid)
+#include "test_flexgrid.moc"
