@@ -14,6 +14,7 @@
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/MessageBox.h"
+#include "platform/WebBrowser.h"
 #include "platform/Winsock.h"
 
 #include <QSet>
@@ -52,6 +53,9 @@ quint16 closedPort()
 std::unique_ptr<Quovane> newWindow()
 {
     auto window = std::make_unique<Quovane>();
+    // The browser's status text shares panel 3 with the loop's; these tests
+    // read only the loop's there.
+    QObject::disconnect(window->WebBrowser1, nullptr, window.get(), nullptr);
     window->Text7->SetText(QStringLiteral("100"));
     window->Text6->SetText(QStringLiteral("300"));
     window->Check6->SetValue(0);
@@ -513,16 +517,15 @@ private slots:
                 return;
             changed = true;
             if (change == QLatin1String("above")) {
-                grid->RemoveItem(1);
+                grid->SetRow(1);
+                window->Command6->Click(); // "Clear selected"
             } else if (change == QLatin1String("itself")) {
-                grid->RemoveItem(2);
+                grid->SetRow(2);
+                window->Command6->Click();
             } else if (change == QLatin1String("grow")) {
                 grid->SetRows(grid->Rows() + 2);
             } else {
-                grid->Clear();
-                grid->SetRows(2);
-                grid->SetTextMatrix(0, 0, QStringLiteral("Status"));
-                grid->SetTextMatrix(0, 1, QStringLiteral("URL"));
+                window->Command9->Click(); // "Clear all"
                 queue(*window, {http.url("/x"), http.url("/y")});
             }
             window->Command3->Click(); // stop after this URL
