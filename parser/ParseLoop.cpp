@@ -1,6 +1,261 @@
-// The parse loop.
+// The parse loop: "Get Data" works through the queue's "Pending" rows, fetches
+// each URL, cuts its title, description and e-mail address, applies the
+// settings page's search-and-replace and proper case, may mail the webmaster,
+// adds a report row and marks the queue row "Scanned". The same button pauses
+// after the URL in hand and resumes.
+//
+// The loop runs inside the button's handler and lets events run between its
+// steps, so the user may edit the queue meanwhile. Where the original wrote
+// "Scanned" into whatever row had the number it took, we follow the row of the
+// URL in hand: rows removed or inserted above it move the mark with it, and
+// when the row itself is removed, or the queue is reset, the mark is dropped.
+// A URL that fails stops the run (it stays "Pending"); the status bar then
+// says which URL and why. A server that refuses the welcome mail does not
+// stop the run: the status bar shows its answer and the loop goes on.
 #include "Quovane.h"
 
-void Quovane::Command3_Click() {}
-void Quovane::Toggle() {}
-void Quovane::MainLoop() {}
+#include "PageFields.h"
+#include "SmtpExchange.h"
+#include "platform/EventPump.h"
+#include "platform/FlexGrid.h"
+#include "platform/FlexGridModel.h"
+#include "platform/Inet.h"
+#include "platform/MessageBox.h"
+#include "platform/Winsock.h"
+#include "shared/Regex.h"
+#include "shared/TextCleaning.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kPending = QStringLiteral("Pending");
+const QString kScanned = QStringLiteral("Scanned");
+// What the page-field boxes mean when they are empty.
+constexpr int kTitleMaximumWhenEmpty = 100;
+constexpr int kDescriptionMaximumWhenEmpty = 300;
+// The queue's URL column.
+constexpr int kUrlColumn = 1;
+
+// Keeps `row` on the queue row of the URL in hand while the queue changes
+// under the loop. Rows removed or inserted above it move the number; the row's
+// own removal, or a reset after which its number no longer holds its URL,
+// lets it go.
+class RowInHand {
+public:
+    RowInHand(const FlexGridModel *model, int &row) : m_model(model), m_row(row)
+    {
+        m_connections[0] = QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                                            [this](const QModelIndex &, int first, int last) {
+                                                if (!m_held || m_row < first)
+                                                    return;
+                                                if (m_row <= last)
+                                                    m_held = false;
+                                                else
+                                                    m_row -= last - first + 1;
+                                            });
+        m_connections[1] = QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                                            [this](const QModelIndex &, int first, int last) {
+                                                if (m_held && m_row >= first)
+                                                    m_row += last - first + 1;
+                                            });
+        m_connections[2] = QObject::connect(model, &QAbstractItemModel::modelReset, [this] {
+            if (m_held && (!m_model || m_row >= m_model->rows() || m_model->text(m_row, kUrlColumn) != m_url))
+                m_held = false;
+        });
+    }
+    ~RowInHand()
+    {
+        for (const QMetaObject::Connection &connection : m_connections)
+            QObject::disconnect(connection);
+    }
+    RowInHand(const RowInHand &) = delete;
+    RowInHand &operator=(const RowInHand &) = delete;
+
+    // The row now in hand is `row`, holding `url`.
+    void take(const QString &url)
+    {
+        m_url = url;
+        m_held = true;
+    }
+    void release() { m_held = false; }
+    // False once the row is gone.
+    bool held() const { return m_held; }
+
+private:
+    QPointer<const FlexGridModel> m_model;
+    int &m_row;
+    QString m_url;
+    bool m_held = false;
+    QMetaObject::Connection m_connections[3];
+};
+
+} // namespace
+
+void Quovane::Command3_Click()
+{
+    Toggle();
+}
+
+void Quovane::Toggle()
+{
+    const QPointer<Quovane> self(this);
+    if (isRunning) {
+        isRunning = false;
+        MsgBox::Show(QStringLiteral("Let me finish parsing the curernt URL,\r\nand then I will stop."), MsgBox::OkOnly,
+                     MsgBox::Information, QString(), this);
+    } else if (!loopActive) {
+        MainLoop();
+    }
+    if (self)
+        DoEvents();
+}
+
+void Quovane::MainLoop()
+{
+    // The window stays until the loop has returned; closing it only clears isRunning.
+    const QPointer<Quovane> self(this);
+    const Form::Busy busy(this);
+    RowInHand inHand(MSHFlexGrid2->model(), currentRow);
+
+    loopActive = true;
+    Command3->SetCaption(QStringLiteral("Pause"));
+    isRunning = true;
+    while (isRunning) {
+        DoEvents();
+        if (!self)
+            return;
+        ProgressBar2->SetMax(MSHFlexGrid2->Rows());
+        ProgressBar2->SetMin(0);
+        ProgressBar2->SetVisible(true);
+
+        DoEvents();
+        if (!self)
+            return;
+        const int row = MSHFlexGrid2->FirstPendingRow();
+        if (row < 0) {
+            isRunning = false;
+            ProgressBar2->SetVisible(false);
+            MsgBox::Show(QStringLiteral("No more pending URLs"), MsgBox::OkOnly, MsgBox::Information, QString(),
+                         this);
+            DoEvents();
+            if (!self)
+                return;
+            DoEvents();
+            if (!self)
+                return;
+            break;
+        }
+        const QString url = MSHFlexGrid2->TextMatrix(row, kUrlColumn);
+        currentRow = row;
+        inHand.take(url);
+        // Rows added meanwhile may lie beyond the bar's maximum; it grows to show them.
+        if (row > ProgressBar2->Max())
+            ProgressBar2->SetMax(MSHFlexGrid2->Rows());
+        ProgressBar2->SetValue(row);
+
+        const QString failure = parseUrl(url);
+        if (!self)
+            return;
+        if (!failure.isEmpty()) {
+            isRunning = false;
+            StatusBar1->SetPanelText(3, QStringLiteral("Stopped at %1: %2").arg(url, failure));
+            break;
+        }
+        if (inHand.held())
+            MSHFlexGrid2->SetTextMatrix(currentRow, 0, kScanned);
+        inHand.release();
+        DoEvents();
+        if (!self)
+            return;
+    }
+    Command3->SetCaption(QStringLiteral("Resume"));
+    DoEvents();
+    if (!self)
+        return;
+    loopActive = false;
+}
+
+// Fetches one URL and adds its report row. Gives why the URL failed, or an
+// empty text; a page that fails the "200 OK" test gets no row and no mail
+// and is no failure.
+QString Quovane::parseUrl(const QString &url)
+{
+    QString pageText = Inet2->OpenURL(url);
+    if (Inet2->LastError() != Inet::Error::None)
+        return Inet2->LastErrorText();
+    RemoveLineBreaks(pageText);
+
+    if (Check7->isTicked() && !RegexTest(Inet2->GetHeader(), QStringLiteral("200 OK")))
+        return QString();
+
+    const PageFields::Field title = PageFields::Title(pageText, {Text7->Text(), kTitleMaximumWhenEmpty});
+    if (!title.ok())
+        return title.failure;
+    const PageFields::Field description =
+        PageFields::Description(pageText, {Text5->Text(), Text4->Text(), Text3->Text()}, title.text,
+                                {Text6->Text(), kDescriptionMaximumWhenEmpty}, true);
+    if (!description.ok())
+        return description.failure;
+    QString email = PageFields::Email(pageText, Check6->isTicked(), Inet2->RemoteHost());
+
+    QString reportUrl = url;
+    QString titleText = title.text;
+    QString descriptionText = description.text;
+    const QString find = Text11->Text();
+    if (!find.isEmpty()) {
+        if (Check8->isTicked())
+            RegexReplace(reportUrl, find, Text12->Text());
+        if (Check9->isTicked())
+            RegexReplace(titleText, find, Text12->Text());
+        if (Check10->isTicked())
+            RegexReplace(descriptionText, find, Text12->Text());
+        if (Check11->isTicked())
+            RegexReplace(email, find, Text12->Text());
+    }
+    if (titleText.isEmpty())
+        titleText = PageFields::SiteDomain(Inet2->RemoteHost());
+    if (Check12->isTicked())
+        titleText = ProperCase(titleText);
+    if (Check13->isTicked())
+        descriptionText = ProperCase(descriptionText);
+
+    if (Check15->isTicked()) {
+        const QPointer<Quovane> self(this);
+        const SmtpResult result = SendMailQV(Text17->Text(), Text18->Text(), Text19->Text(), Text13->Text(), email,
+                                             Text14->Text(), Text15->Text());
+        if (!self)
+            return QString();
+        if (result.outcome == SmtpResult::Outcome::Refused)
+            StatusBar1->SetPanelText(3, QStringLiteral("%1: %2").arg(url, result.reason()));
+        else if (!result.sent())
+            return result.reason();
+    }
+
+    MSHFlexGrid1->GridListAppend({QString(), reportUrl, titleText, descriptionText, email});
+    return QString();
+}
+
+// The welcome mail to one webmaster over the window's socket, with the footer
+// of the settings page. The shared exchange sends each command and waits for
+// its reply (sendMsg's part); the data-arrival handler only notes that a
+// reply came.
+SmtpResult Quovane::SendMailQV(const QString &myServer, const QString &myPort, const QString &myComputer,
+                               const QString &myFrom, const QString &myTo, const QString &mySubject,
+                               const QString &myMessage)
+{
+    SmtpMessage message;
+    message.server = myServer;
+    message.port = myPort;
+    message.clientName = myComputer;
+    message.from = myFrom;
+    message.to = myTo;
+    message.subject = mySubject;
+    message.text = myMessage; // CR LF and the footer follow it, also when the footer is empty
+    message.footer = Text16->Text();
+    const QPointer<Quovane> self(this);
+    return SmtpExchange::Send(*SMTPQV, message, [self](const QString &) {
+        if (self)
+            self->replyArrived = true;
+    });
+}

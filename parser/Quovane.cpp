@@ -6,6 +6,7 @@
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "platform/WebBrowser.h"
+#include "platform/Winsock.h"
 
 using namespace Design;
 
@@ -84,7 +85,7 @@ void Quovane::createControls()
     createSettingsPage();
 
     Inet2 = std::make_unique<Inet>();
-    SMTPQV = std::make_unique<SmtpExchange>();
+    SMTPQV = new Winsock(this);
 }
 
 void Quovane::createBrowsePage()

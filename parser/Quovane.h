@@ -21,7 +21,8 @@
 class FlexGrid;
 class WebBrowser;
 class Inet;
-class SmtpExchange;
+class Winsock;
+struct SmtpResult;
 class CellEditor;
 
 class Quovane : public Form {
@@ -87,6 +88,11 @@ public:
     void Command3_Click(); // "Get Data" / "Pause" / "Resume"
     void Toggle();
     void MainLoop();
+    // The welcome mail to one webmaster; the footer is Text16's.
+    SmtpResult SendMailQV(const QString &myServer, const QString &myPort, const QString &myComputer,
+                          const QString &myFrom, const QString &myTo, const QString &mySubject,
+                          const QString &myMessage);
+    bool replyArrived = false; // set whenever the SMTP server has answered
 
 protected:
     void Form_Resize() override;
@@ -204,7 +210,7 @@ public:
 
     // Components that are never shown.
     std::unique_ptr<Inet> Inet2;              // page fetches of the parse loop
-    std::unique_ptr<SmtpExchange> SMTPQV;     // e-mail to the webmasters
+    Winsock *SMTPQV = nullptr;                // e-mail to the webmasters (child of the window)
 
 private:
     void createControls();
@@ -218,6 +224,8 @@ private:
     void connectReportTools();
     void connectSettingsPage();
     void Form_Load();
+    // Parse loop (ParseLoop.cpp): one URL from fetch to report row.
+    QString parseUrl(const QString &url);
 
     CommonDialog m_cd;
 

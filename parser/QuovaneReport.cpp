@@ -1,7 +1,55 @@
 // The report grid and its open-in-browser button.
+//
+// The button lies over the "Go!" cell of the row under the mouse and opens
+// that row's URL in the desktop's browser. Only an absolute http or https URL
+// is handed over, as one argument and never through a shell (a report cell
+// holds whatever a page or the user put there); a button left over a row that
+// "Clear results" has taken away does nothing.
 #include "Quovane.h"
 
-void Quovane::connectReportPage() {}
-void Quovane::Command10_Click() {}
-void Quovane::MSHFlexGrid1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, double, double) {}
-void Quovane::Command4_Click() {}
+#include "platform/FlexGrid.h"
+#include "platform/Shell.h"
+
+void Quovane::connectReportPage()
+{
+    connect(Command3, &QPushButton::clicked, this, &Quovane::Command3_Click);
+    connect(Command10, &QPushButton::clicked, this, &Quovane::Command10_Click);
+    connect(MSHFlexGrid1, &FlexGrid::MouseMove, this, &Quovane::MSHFlexGrid1_MouseMove);
+    connect(Command4, &QPushButton::clicked, this, &Quovane::Command4_Click);
+}
+
+// "Clear results": the header and one blank row, as at creation.
+void Quovane::Command10_Click()
+{
+    MSHFlexGrid1->Clear();
+    MSHFlexGrid1->SetRows(2);
+    const QStringList header = {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
+                                QStringLiteral("Description"), QStringLiteral("Email")};
+    for (int col = 0; col < header.size(); ++col)
+        MSHFlexGrid1->SetTextMatrix(0, col, header.at(col));
+}
+
+// Shows the button over the "Go!" cell of the row under the mouse, or hides it.
+// Only mouse moves over the grid place it: leaving the grid elsewhere leaves it
+// where it was.
+void Quovane::MSHFlexGrid1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, double x, double)
+{
+    FlexGrid *grid = MSHFlexGrid1;
+    const int row = grid->MouseRow();
+    if (x < double(grid->ColWidth(0)) && row != 0) {
+        Command4->SetVisible(true);
+        Command4->Move(grid->Left(), grid->Top() + grid->RowPos(row), grid->ColWidth(grid->MouseCol()),
+                       grid->RowHeight(row));
+    } else {
+        Command4->SetVisible(false);
+    }
+}
+
+// Opens the URL of the row the button was placed over.
+void Quovane::Command4_Click()
+{
+    const int row = MSHFlexGrid1->MouseRow();
+    if (row < 1 || row >= MSHFlexGrid1->Rows())
+        return;
+    Shell::OpenUrl(MSHFlexGrid1->TextMatrix(row, 1));
+}

@@ -165,6 +165,37 @@ void initCurlOnce()
 
 } // namespace
 
+// --- Connections kept between requests -------------------------------------
+
+// A libcurl share of the connection and host-name caches. The requests of one
+// component run one at a time, but Execute runs them on another thread than
+// OpenURL, so the share is locked as libcurl asks.
+struct Inet::ConnectionCache {
+    CURLSH *share = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    ConnectionCache() : share(curl_share_init())
+    {
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ~ConnectionCache() { curl_share_cleanup(share); }
+    ConnectionCache(const ConnectionCache &) = delete;
+    ConnectionCache &operator=(const ConnectionCache &) = delete;
+
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user)
+    {
+        static_cast<ConnectionCache *>(user)->locks[data].lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *user)
+    {
+        static_cast<ConnectionCache *>(user)->locks[data].unlock();
+    }
+};
+
 // --- One request ----------------------------------------------------------
 
 struct Inet::Transfer {
@@ -174,6 +205,7 @@ struct Inet::Transfer {
     QByteArray data;
     QList<QByteArray> extraHeaders;
     long timeoutMs = kDefaultRequestTimeout * 1000L;
+    std::shared_ptr<ConnectionCache> connections;
 
     // What arrives; written only by the transfer, read after `done`.
     QList<QByteArray> headers;
@@ -259,6 +291,7 @@ void Inet::Transfer::run()
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(easy, CURLOPT_SHARE, connections->share);
     if (method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (method == "POST") {
@@ -323,6 +356,7 @@ void Inet::Transfer::run()
 Inet::Inet()
 {
     initCurlOnce();
+    m_connections = std::make_shared<ConnectionCache>();
 }
 
 Inet::~Inet()
@@ -385,6 +419,7 @@ std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
     auto transfer = std::make_shared<Transfer>();
     transfer->url = address.encoded;
     transfer->timeoutMs = m_requestTimeout * 1000L;
+    transfer->connections = m_connections;
     return transfer;
 }
 

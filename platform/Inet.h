@@ -24,6 +24,9 @@
 //   status for a page that never arrived. An error status (404, 500) is no
 //   failure: it is an answer like any other.
 // - No user agent of our own is sent (libcurl sends none).
+// - Each component keeps its connections (and looked-up host names) between
+//   requests, as a browser does, so a run of fetches from one site does not
+//   open a new connection for every page.
 //
 // The text of a body is decoded by the charset of the Content-Type header, else
 // by a <meta> charset in the first kMetaScanBytes bytes, else as UTF-8 when the
@@ -108,6 +111,7 @@ public:
     QString LastErrorText();
 
     struct Transfer; // one request: what it asks and what it got
+    struct ConnectionCache; // the component's open connections, kept between its requests
 
 private:
     std::shared_ptr<Transfer> prepare(const QString &url);
@@ -126,4 +130,6 @@ private:
     QString m_errorText;
     // The request of Execute while it runs.
     std::shared_ptr<Transfer> m_running;
+    // Shared with each Transfer, so it outlives a request still running.
+    std::shared_ptr<ConnectionCache> m_connections;
 };
