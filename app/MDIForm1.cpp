@@ -71,6 +71,9 @@ template <class Window>
 Window *MDIForm1::showTool(QPointer<Window> &slot)
 {
     if (slot && !slot->isClosing()) {
+        // A window still finishing its item after a close stays open after all:
+        // the user asked for it again.
+        slot->keepOpen();
         QMdiSubWindow *frame = slot->subWindow();
         if (frame) {
             frame->show();

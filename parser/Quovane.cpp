@@ -1,6 +1,5 @@
 #include "Quovane.h"
 
-#include "SmtpExchange.h"
 #include "platform/Design.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
@@ -115,7 +114,7 @@ void Quovane::createBrowsePage()
     Image7->SetPicture(Pictures::icon(QStringLiteral("busy")));
     Image7->Move(10320, 45, 480, 480);
     Image7->SetVisible(false);
-    Image7->setEnabled(false);
+    Image7->setAttribute(Qt::WA_TransparentForMouseEvents);
     Timer1 = new Timer(this);
     Timer1->SetInterval(1);
     Timer1->SetEnabled(true);

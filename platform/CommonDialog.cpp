@@ -1,5 +1,6 @@
 #include "CommonDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 namespace {
@@ -17,11 +18,15 @@ QString qtFilter(const QString &filter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString description = parts.at(i);
-        const QString patterns = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '));
-        if (!description.contains(QLatin1Char('(')))
-            description += QStringLiteral(" (") + patterns + QLatin1Char(')');
-        else if (!description.contains(patterns))
-            description = description.section(QLatin1Char('('), 0, 0).trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        QStringList patternList = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        // "*.*" means every file, with or without a dot in its name.
+        for (QString &pattern : patternList)
+            if (pattern.trimmed() == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        const QString patterns = patternList.join(QLatin1Char(' '));
+        // Qt reads the patterns from the parentheses of the description.
+        description = description.section(QLatin1Char('('), 0, 0).trimmed();
+        description += QStringLiteral(" (") + patterns + QLatin1Char(')');
         out << description;
     }
     return out.join(QStringLiteral(";;"));
@@ -53,8 +58,11 @@ void CommonDialog::show(Kind kind)
         return;
     }
     QString start = InitDir;
-    if (!FileName.isEmpty())
-        start = InitDir.isEmpty() ? FileName : InitDir + QLatin1Char('/') + FileName;
+    if (!FileName.isEmpty()) {
+        // A full path from an earlier choice stands on its own.
+        start = InitDir.isEmpty() || QDir::isAbsolutePath(FileName) ? FileName
+                                                                    : InitDir + QLatin1Char('/') + FileName;
+    }
     const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite;
     FileName = kind == Open ? QFileDialog::getOpenFileName(m_owner, DialogTitle, start, qtFilter(Filter), nullptr, options)
                             : QFileDialog::getSaveFileName(m_owner, DialogTitle, start, qtFilter(Filter), nullptr, options);

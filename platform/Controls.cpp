@@ -191,6 +191,11 @@ void CheckBox::SetValue(int value)
     }
 }
 
+void CheckBox::nextCheckState()
+{
+    setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
 // ----------------------------------------------------------------- OptionButton
 
 OptionButton::OptionButton(QWidget *parent, const QString &caption) : Twip<QToolButton>(parent)
@@ -236,8 +241,11 @@ PictureBox::PictureBox(QWidget *parent) : Twip<QWidget>(parent) {}
 ImageButton::ImageButton(QWidget *parent, const QString &toolTip) : Twip<QToolButton>(parent)
 {
     setToolTip(toolTip);
-    setAutoRaise(true);
     setIconSize(QSize(30, 30));
+    // A plain picture; a thin border shows only while a mouse button is down.
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                 "QToolButton:pressed { border: 1px solid palette(dark); }"));
 }
 
 void ImageButton::SetPicture(const QIcon &icon)
@@ -305,6 +313,8 @@ ComboBox::ComboBox(QWidget *parent) : Twip<QComboBox>(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // The box takes the text as typed: no completion from its list.
+    setCompleter(nullptr);
     setMaxVisibleItems(20);
     if (lineEdit())
         lineEdit()->installEventFilter(this);
@@ -326,7 +336,10 @@ void ComboBox::AddItem(const QString &text)
 
 void ComboBox::keyPressEvent(QKeyEvent *event)
 {
-    emit KeyDown(event->key(), event->modifiers());
+    // Keys typed into the edit field were reported by the event filter
+    // already; those it passes on arrive here a second time.
+    if (!lineEdit())
+        emit KeyDown(event->key(), event->modifiers());
     QComboBox::keyPressEvent(event);
 }
 

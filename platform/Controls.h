@@ -97,6 +97,10 @@ public:
     int Value() const;
     void SetValue(int value);
     bool isTicked() const { return Value() == 1; }
+
+protected:
+    // A click ticks or clears; the greyed state is set only by code.
+    void nextCheckState() override;
 };
 
 // An option button in the graphical style: it looks like a toggle button and

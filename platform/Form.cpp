@@ -50,6 +50,11 @@ void Form::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void Form::keepOpen()
+{
+    m_closePending = false;
+}
+
 Form::Busy::Busy(Form *form) : m_form(form)
 {
     if (m_form)
@@ -68,7 +73,7 @@ void Form::busyEnded()
         return;
     // Close once the handler that held the guard has returned.
     QTimer::singleShot(0, this, [this] {
-        if (m_busy > 0)
+        if (m_busy > 0 || !m_closePending)
             return;
         m_closePending = false;
         if (QMdiSubWindow *frame = subWindow())

@@ -42,6 +42,9 @@ public:
 
     bool isBusy() const { return m_busy > 0; }
     bool isClosePending() const { return m_closePending; }
+    // Takes back a close that waits for a running handler: the window stays.
+    // (The handler was already asked to stop; it stops all the same.)
+    void keepOpen();
     // True once the window has been closed for good (or is being taken down).
     bool isClosing() const { return m_closing; }
 

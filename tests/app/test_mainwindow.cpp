@@ -160,6 +160,24 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
     }
 
+    // Asking for a window that is finishing its item before closing keeps it.
+    void reopeningABusyWindowKeepsIt()
+    {
+        MDIForm1 window;
+        window.show();
+        QPointer<SendMail> mailer = window.showSendMail();
+        {
+            Form::Busy busy(mailer);
+            mailer->subWindow()->close();
+            QVERIFY(mailer->isClosePending());
+            QCOMPARE(window.showSendMail(), mailer.data());
+            QVERIFY(!mailer->isClosePending());
+        }
+        QTest::qWait(50);
+        QVERIFY(mailer);
+        QVERIFY(mailer->isVisible());
+    }
+
     void supportForumsOpensForumPage()
     {
         QStringList opened;

@@ -83,6 +83,40 @@ private slots:
         QVERIFY(!box.isTicked());
     }
 
+    // A click moves between clear and ticked only, also after code set the grey state.
+    void checkBoxClicks()
+    {
+        CheckBox box(nullptr, QStringLiteral("x"));
+        box.SetValue(2);
+        box.click();
+        QCOMPARE(box.Value(), 1);
+        box.click();
+        QCOMPARE(box.Value(), 0);
+        box.click();
+        QCOMPARE(box.Value(), 1);
+    }
+
+    // The address box takes the text as typed, never completed from its list.
+    void comboBoxTakesTypedText()
+    {
+        ComboBox combo;
+        combo.AddItem(QStringLiteral("http://example.invalid/abcdef"));
+        combo.SetText(QString());
+        combo.show();
+        combo.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&combo));
+        combo.lineEdit()->setFocus();
+        int enters = 0;
+        connect(&combo, &ComboBox::KeyDown, this, [&](int key, Qt::KeyboardModifiers) {
+            if (key == Qt::Key_Return)
+                ++enters;
+        });
+        QTest::keyClicks(combo.lineEdit(), QStringLiteral("HTTP://EXAMPLE.INVALID/A"));
+        QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+        QCOMPARE(combo.Text(), QStringLiteral("HTTP://EXAMPLE.INVALID/A"));
+        QCOMPARE(enters, 1);
+    }
+
     void sortedListBox()
     {
         ListBox list;
