@@ -5,6 +5,7 @@
 // file. The page comes from a local server on 127.0.0.1 and is loaded by the
 // real browser. Usage: bench_bench_linkqueue [links] [queued]
 // (defaults 10000 and 100000).
+#include "Headless.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
 #include "platform/CommonDialog.h"
@@ -22,22 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-bool loadPage(Quovane &window, const QString &url)
-{
-    QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
-    if (!window.WebBrowser1->Navigate(url))
-        return false;
-    const QDeadlineTimer deadline(60'000);
-    while (!deadline.hasExpired()) {
-        for (const QList<QVariant> &args : complete) {
-            if (args.at(0).toString() == url)
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
-}
 
 QByteArray linksPage(int links)
 {
@@ -65,13 +50,7 @@ void timeGetLinks(Quovane &window, const char *what, int links)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Headless::prepare();
     QApplication app(argc, argv);
     const int links = argc > 1 ? QByteArray(argv[1]).toInt() : 10'000;
     const int queued = argc > 2 ? QByteArray(argv[2]).toInt() : 100'000;
@@ -86,7 +65,7 @@ int main(int argc, char **argv)
     window.show();
     window.List2->AddItem(QStringLiteral("/ads/"));
     window.List2->AddItem(QStringLiteral("tracking"));
-    if (!loadPage(window, server.url(QStringLiteral("/links")))) {
+    if (!Headless::loadPage(window.WebBrowser1, server.url(QStringLiteral("/links")))) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }

@@ -11,6 +11,7 @@
 // only ever adds to a time. Targets: the large queue takes at most 2.2 times the small one
 // (time grows linearly), and the loop with mail off takes at most twice curl's
 // time for the same fetches.
+#include "Headless.h"
 #include "HttpTestServer.h"
 
 #include "parser/Quovane.h"
@@ -201,13 +202,7 @@ LoopRun loopSeconds(Quovane &window, const QStringList &urls, bool mail)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Headless::prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quovane"));
     const int small = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;

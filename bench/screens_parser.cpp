@@ -4,6 +4,7 @@
 // settings-email.png. The browse page shows a small page from a local server
 // on 127.0.0.1; the queue and the bad-URL list hold a few entries.
 // Usage: bench_screens_parser FOLDER
+#include "Headless.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
@@ -21,22 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-bool loadPage(Quovane &window, const QString &url)
-{
-    QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
-    if (!window.WebBrowser1->Navigate(url))
-        return false;
-    const QDeadlineTimer deadline(60'000);
-    while (!deadline.hasExpired()) {
-        for (const QList<QVariant> &args : complete) {
-            if (args.at(0).toString() == url)
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
-}
 
 bool save(Quovane &window, const QString &folder, const char *name)
 {
@@ -58,13 +43,7 @@ const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Widgets and gadget
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Headless::prepare();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
@@ -81,7 +60,7 @@ int main(int argc, char **argv)
     Quovane window;
     window.resize(1024, 768);
     window.show();
-    if (!loadPage(window, server.url()))
+    if (!Headless::loadPage(window.WebBrowser1, server.url()))
         std::fprintf(stderr, "the page did not load\n");
     window.Combo1->AddItem(server.url());
 

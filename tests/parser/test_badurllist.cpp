@@ -1,5 +1,6 @@
 // The bad-URL list of the parser window: "Add new", "Clear selected", "Save
 // list" and "Load list".
+#include "FileBytes.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
@@ -24,19 +25,6 @@ void fill(ListBox &lst, const QStringList &items)
 {
     for (const QString &item : items)
         lst.AddItem(item);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The parser's browse page: the address box and its history file, "Go!", the
 // picture buttons, the busy picture, and what the browser's events show.
+#include "FileBytes.h"
 #include "TestRegistry.h"
 
 #include "HttpTestServer.h"
@@ -19,19 +20,6 @@ namespace {
 
 // WebEngine's first start takes seconds; later loads are quick.
 constexpr int kLoadWaitMs = 30'000;
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QStringList history(const Quovane &window)
 {

@@ -1,6 +1,8 @@
 // The link queue of the parser window: "Get links" on a page that the real
 // browser loads from a local server, "Add URL", "Clear selected", "Clear all",
 // "Save list" and "Load list".
+#include "Headless.h"
+#include "FileBytes.h"
 #include "TestRegistry.h"
 
 #include "HttpTestServer.h"
@@ -20,26 +22,6 @@
 #include <memory>
 
 namespace {
-
-// WebEngine's first start takes seconds; later loads are quick.
-constexpr int kLoadWaitMs = 30'000;
-
-// Loads `url` in the window's browser and waits until its document is complete.
-bool loadPage(Quovane &window, const QString &url)
-{
-    QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
-    if (!window.WebBrowser1->Navigate(url))
-        return false;
-    const QDeadlineTimer deadline(kLoadWaitMs);
-    while (!deadline.hasExpired()) {
-        for (const QList<QVariant> &args : complete) {
-            if (args.at(0).toString() == url)
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
-}
 
 // The queue's entries (rows between the header and the blank last row) as
 // "status url" texts; also checks the header and the blank last row.
@@ -62,19 +44,6 @@ QStringList pending(const QStringList &urls)
     for (const QString &url : urls)
         rows.append(QStringLiteral("Pending ") + url);
     return rows;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 } // namespace
@@ -140,7 +109,7 @@ private slots:
         QFETCH(bool, fromBrowsePage);
         Quovane window;
         window.show();
-        QVERIFY(loadPage(window, url("/links")));
+        QVERIFY(Headless::loadPage(window.WebBrowser1, url("/links")));
         window.List2->AddItem(QStringLiteral("/ads/"));
         CommandButton *getLinks = fromBrowsePage ? window.Command11 : window.Command1;
         getLinks->click();
@@ -156,7 +125,7 @@ private slots:
     void getLinksKeepsEarlierRows()
     {
         Quovane window;
-        QVERIFY(loadPage(window, url("/links")));
+        QVERIFY(Headless::loadPage(window.WebBrowser1, url("/links")));
         window.QueueUrl(QStringLiteral("http://first.example/"));
         window.QueueUrl(url("/A"));
         window.LinkQueue()->SetTextMatrix(2, 0, QStringLiteral("Scanned"));
@@ -170,7 +139,7 @@ private slots:
     void getLinksClearsFirst()
     {
         Quovane window;
-        QVERIFY(loadPage(window, url("/links")));
+        QVERIFY(Headless::loadPage(window.WebBrowser1, url("/links")));
         window.QueueUrl(QStringLiteral("http://first.example/"));
         window.QueueUrl(url("/a"));
         window.List2->AddItem(QStringLiteral("/ads/"));
@@ -195,7 +164,7 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QStringList, queued);
         Quovane window;
-        QVERIFY(loadPage(window, url("/links")));
+        QVERIFY(Headless::loadPage(window.WebBrowser1, url("/links")));
         window.List2->AddItem(entry);
         window.Command1->click();
         QStringList urls;
@@ -218,7 +187,7 @@ private slots:
     void commandsDuringHarvest()
     {
         Quovane window;
-        QVERIFY(loadPage(window, url("/links")));
+        QVERIFY(Headless::loadPage(window.WebBrowser1, url("/links")));
         bool ran = false;
         QTimer::singleShot(0, &window, [&] {
             window.Text2->SetText(url("/b"));

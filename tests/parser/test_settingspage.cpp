@@ -1,4 +1,5 @@
 // The parser's settings page: "Save" and "Reload" through config.ini.
+#include "FileBytes.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
@@ -12,19 +13,6 @@
 namespace {
 
 const QString kParser = QStringLiteral("Parser");
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 struct TextSetting {
     const char *key;

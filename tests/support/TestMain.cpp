@@ -1,6 +1,7 @@
 // Runs the test classes of one folder. With a file name (for example
 // "test_regexp") as first argument only the class of that file runs; further
 // arguments go to Qt Test. Without one, every class of the folder runs.
+#include "Headless.h"
 #include "TestRegistry.h"
 
 #include <QApplication>
@@ -9,13 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Headless::prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quovane"));
 

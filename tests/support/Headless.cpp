@@ -1,0 +1,34 @@
+#include "Headless.h"
+
+#include "platform/WebBrowser.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+
+void Headless::prepare()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--no-sandbox --disable-gpu --disable-background-networking --disable-component-update");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+bool Headless::loadPage(WebBrowser *browser, const QString &url, int milliseconds)
+{
+    QSignalSpy complete(browser, &WebBrowser::DocumentComplete);
+    if (!browser->Navigate(url))
+        return false;
+    const QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired()) {
+        for (const QList<QVariant> &args : complete) {
+            if (args.at(0).toString() == url)
+                return true;
+        }
+        complete.wait(100);
+    }
+    return false;
+}

@@ -1,0 +1,18 @@
+// What the tests and the benchmarks need to run the windows without a display,
+// and to wait for the embedded browser.
+#pragma once
+
+#include <QString>
+
+class WebBrowser;
+
+namespace Headless {
+// Sets the offscreen platform (unless one is chosen) and the browser engine's
+// flags for running as root without a GPU. Call before the QApplication exists.
+void prepare();
+
+// Loads `url` in `browser` and waits, processing events, until its document
+// is complete; false when it is not complete within `milliseconds` (the
+// engine's first start takes seconds, later loads are quick).
+bool loadPage(WebBrowser *browser, const QString &url, int milliseconds = 30'000);
+} // namespace Headless
