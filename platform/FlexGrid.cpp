@@ -673,6 +673,9 @@ void FlexGrid::keyPressEvent(QKeyEvent *event)
     const QString text = event->text();
     if (key == Qt::Key_Tab || key == Qt::Key_Delete || text.isEmpty())
         return;
+    // Alt with a key is a command, not typing (Ctrl+Alt is AltGr, which types).
+    if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier))
+        return;
     // The whole character, also one beyond the 16-bit range (an emoji).
     const int code = int(text.toUcs4().value(0));
     if (code == 0x7f || code == 0)

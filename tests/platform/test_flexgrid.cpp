@@ -349,7 +349,7 @@ private slots:
 
         QList<QPair<QString, int>> events;
         connect(grid, &FlexGrid::KeyDown, this, [&](int key, Qt::KeyboardModifiers modifiers) {
-            if (key == Qt::Key_Shift) // the Shift key itself goes down first
+            if (key == Qt::Key_Shift || key == Qt::Key_Alt) // the modifier key itself goes down first
                 return;
             events.append({QStringLiteral("down"), key | int(modifiers & Qt::ShiftModifier)});
         });
@@ -365,6 +365,8 @@ private slots:
         // A character beyond 16 bits arrives whole.
         QKeyEvent emoji(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(U"\U0001F600", 1));
         QCoreApplication::sendEvent(grid, &emoji);
+        // Alt with a letter is a command: it goes down, but types nothing.
+        QTest::keyClick(window.windowHandle(), Qt::Key_B, Qt::AltModifier);
         const QList<QPair<QString, int>> expected = {
             {"down", Qt::Key_Tab},
             {"down", Qt::Key_Tab | int(Qt::ShiftModifier)},
@@ -376,6 +378,7 @@ private slots:
             {"press", 32},
             {"down", 0},
             {"press", 0x1F600},
+            {"down", Qt::Key_B},
         };
         QCOMPARE(events, expected);
         QCOMPARE(grid->Row(), 1); // the grid itself does not walk on Tab
