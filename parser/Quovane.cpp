@@ -187,7 +187,6 @@ void Quovane::createReportPage()
     Command4->SetPicture(Pictures::icon(QStringLiteral("browse")));
     Command4->setIconSize(QSize(16, 16));
     Command4->setCursor(Qt::PointingHandCursor);
-    Command4->setToolTip(QStringLiteral("Open in web browser"));
     Command4->SetVisible(false);
 
     Text9 = textBox(Picture3, 4440, 4080, 975, 285);

@@ -278,8 +278,8 @@ void FlexGrid::clampCurrent()
     m_rowSel = std::min(m_rowSel, lastRow);
     m_col = std::min(m_col, lastCol);
     m_colSel = std::min(m_colSel, lastCol);
-    m_mouseRow = std::min(m_mouseRow, Rows() - 1);
-    m_mouseCol = std::min(m_mouseCol, Cols() - 1);
+    // MouseRow and MouseCol keep the cell of the last mouse event, even when
+    // it has gone since: a button placed over a row acts on that row or on none.
 }
 
 // Scrolls so that a non-fixed cell lies wholly inside the view, where it can.
@@ -817,7 +817,8 @@ int FlexGrid::CountText(int col, const QString &text) const
 int FlexGrid::FirstPendingRow() const
 {
     const int col = m_model->statusColumn();
-    return col < 0 ? -1 : m_model->findRow(col, m_model->statusText());
+    // The loops look below the header rows.
+    return col < 0 ? -1 : m_model->findRow(col, m_model->statusText(), m_fixedRows);
 }
 
 int FlexGrid::PendingCount() const

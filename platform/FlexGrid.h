@@ -138,7 +138,8 @@ public:
     // Indexes (see FlexGridModel.h). FindRow gives the first row at or below
     // fromRow whose cell in col is exactly text, or -1; an unindexed column is
     // scanned. The status column's status text (at first "Pending") is the
-    // one that FirstPendingRow and PendingCount look for.
+    // one that FirstPendingRow (below the fixed rows) and PendingCount (every
+    // row) look for.
     void SetIndexedColumn(int col);
     void SetStatusColumn(int col, const QString &statusText = QStringLiteral("Pending"));
     int FindRow(int col, const QString &text, int fromRow = 0) const;

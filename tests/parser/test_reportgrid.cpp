@@ -168,6 +168,10 @@ private slots:
         window.Command10->Click();
         window.Command4->Click();
         QVERIFY(m_opened.isEmpty());
+        // A new result in row 1 is not the row the button was placed over.
+        grid->GridListAppend({QString(), QStringLiteral("http://new.example/")});
+        window.Command4->Click();
+        QVERIFY(m_opened.isEmpty());
     }
 };
 

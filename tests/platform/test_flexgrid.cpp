@@ -125,7 +125,7 @@ private slots:
                     }
                 }
             }
-            return grid.FirstPendingRow() == scanFind(0, "Pending", 0)
+            return grid.FirstPendingRow() == scanFind(0, "Pending", grid.FixedRows())
                 && grid.PendingCount() == scanCount(0, "Pending");
         };
 
