@@ -244,15 +244,8 @@ SmtpResult Quovane::SendMailQV(const QString &myServer, const QString &myPort, c
                                const QString &myFrom, const QString &myTo, const QString &mySubject,
                                const QString &myMessage)
 {
-    SmtpMessage message;
-    message.server = myServer;
-    message.port = myPort;
-    message.clientName = myComputer;
-    message.from = myFrom;
-    message.to = myTo;
-    message.subject = mySubject;
-    message.text = myMessage; // CR LF and the footer follow it, also when the footer is empty
-    message.footer = Text16->Text();
+    // CR LF and the footer follow the message, also when the footer is empty.
+    const SmtpMessage message{myServer, myPort, myComputer, myFrom, myTo, mySubject, myMessage, Text16->Text()};
     const QPointer<Quovane> self(this);
     return SmtpExchange::Send(*SMTPQV, message, [self](const QString &) {
         if (self)
