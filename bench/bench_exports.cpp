@@ -2,8 +2,8 @@
 // workbook (written and handed to a stand-in opener), for a grid of the
 // report's five columns. Usage: bench_exports [rows]  (default 100000).
 // Target: under 2 s each for 100,000 rows.
-#include "parser/DelimitedExport.h"
-#include "parser/GridToExcel.h"
+#include "report/DelimitedExport.h"
+#include "report/GridToExcel.h"
 #include "platform/FlexGrid.h"
 #include "platform/Shell.h"
 

@@ -15,7 +15,7 @@
 // (per message, the loop does not slow down as the list grows), and the loop
 // takes at most 3 times as long as smtp-source (or, without it, the plain client).
 #include "mailer/SendMail.h"
-#include "parser/SmtpExchange.h"
+#include "mail/SmtpExchange.h"
 #include "platform/Winsock.h"
 #include "platform/FlexGrid.h"
 #include "platform/MessageBox.h"

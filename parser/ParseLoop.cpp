@@ -14,8 +14,8 @@
 // stop the run: the status bar shows its answer and the loop goes on.
 #include "Quovane.h"
 
-#include "PageFields.h"
-#include "SmtpExchange.h"
+#include "shared/PageFields.h"
+#include "mail/SmtpExchange.h"
 #include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
 #include "platform/FlexGridModel.h"

@@ -1,9 +1,9 @@
 // The report's cell editor and exports.
 #include "Quovane.h"
 
-#include "CellEditor.h"
-#include "DelimitedExport.h"
-#include "GridToExcel.h"
+#include "report/CellEditor.h"
+#include "report/DelimitedExport.h"
+#include "report/GridToExcel.h"
 #include "platform/FlexGrid.h"
 
 void Quovane::connectReportTools()

@@ -7,7 +7,7 @@
 #include "TestRegistry.h"
 
 #include "mailer/SendMail.h"
-#include "parser/SmtpExchange.h"
+#include "mail/SmtpExchange.h"
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/MessageBox.h"

@@ -3,7 +3,7 @@
 // a grid and box of another page, as the crawler binds its URL grid.
 #include "TestRegistry.h"
 
-#include "parser/CellEditor.h"
+#include "report/CellEditor.h"
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"

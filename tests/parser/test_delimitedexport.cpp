@@ -3,7 +3,7 @@
 #include "FileSizeLimit.h"
 #include "TestRegistry.h"
 
-#include "parser/DelimitedExport.h"
+#include "report/DelimitedExport.h"
 #include "parser/Quovane.h"
 #include "platform/CommonDialog.h"
 #include "platform/Environment.h"

@@ -3,7 +3,7 @@
 #include "TestRegistry.h"
 #include "XlsxReader.h"
 
-#include "parser/GridToExcel.h"
+#include "report/GridToExcel.h"
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"

@@ -9,7 +9,7 @@
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
-#include "parser/SmtpExchange.h"
+#include "mail/SmtpExchange.h"
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"

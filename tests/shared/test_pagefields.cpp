@@ -3,7 +3,7 @@
 // domain. The parse loop's tests run the same steps on pages served over HTTP.
 #include "TestRegistry.h"
 
-#include "parser/PageFields.h"
+#include "shared/PageFields.h"
 
 #include <QtTest>
 

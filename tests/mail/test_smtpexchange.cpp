@@ -4,7 +4,7 @@
 #include "SmtpTestServer.h"
 #include "TestRegistry.h"
 
-#include "parser/SmtpExchange.h"
+#include "mail/SmtpExchange.h"
 #include "platform/Winsock.h"
 
 #include <QElapsedTimer>
