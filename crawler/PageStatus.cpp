@@ -1,0 +1,4 @@
+#include "PageStatus.h"
+
+// Not built yet.
+QString PageStatus(const QString &) { return QString(); }

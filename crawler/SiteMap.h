@@ -1,0 +1,46 @@
+// The two site maps the crawler builds: XML (sitemap protocol 0.84) and HTML.
+//
+// Entries are escaped so that the saved files stay well-formed: in the XML
+// entry, characters outside the URI character set are percent-encoded from
+// their UTF-8 bytes and a bare "&" becomes "&amp;"; in the HTML entry "<" and
+// ">" become "&lt;" and "&gt;", and a double quote in the link "&quot;".
+#pragma once
+
+#include <QString>
+
+class CommonDialog;
+class MultiLineTextBox;
+
+namespace SiteMap {
+
+// The starting texts of the two boxes, every line ending in CR LF.
+QString InitialXml();
+QString InitialHtml(const QString &homePage);
+
+// The insertion points.
+inline const QString kXmlMark = QStringLiteral("</urlset>");
+inline const QString kHtmlMark = QStringLiteral("<!-- QV3 -->");
+
+// One entry, ending in CR LF, put in front of each insertion point.
+QString XmlEntry(const QString &pageUrl);
+QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &description);
+
+// Puts entry in front of every occurrence of mark in the box's text (exact,
+// case-sensitive); whatever the user typed stays. Costs the entry's length,
+// not the text's, while the box is not edited between two calls.
+class Growth {
+public:
+    Growth(MultiLineTextBox *box, QString mark);
+    void Insert(const QString &entry);
+
+private:
+    MultiLineTextBox *m_box; // not owned
+    QString m_mark;
+    // ...
+};
+
+// "Save As" of a site map: the file dialog with the filter, then the text and
+// one more CR LF, written atomically as UTF-8; a cancel writes nothing.
+void Save(CommonDialog &dialog, const QString &filter, const QString &text);
+
+} // namespace SiteMap

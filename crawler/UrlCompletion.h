@@ -1,0 +1,35 @@
+// Making the links of a page absolute, as the crawler queues, files and
+// excludes them.
+//
+// CompleteURL normalises a path segment by segment: "." segments go, ".."
+// removes the segment before it (never above the root), an empty segment (two
+// slashes in a row) goes back to the root. Queries and fragments are path
+// characters like any other. JoinLink builds what CompleteURL is fed for one
+// link found on a page, with three mends of the plain "page/../link" join: a
+// link that begins with "?" replaces only the base's query, a link that begins
+// with "//" takes the base's scheme, and the base's own query and fragment
+// never take part in a join.
+#pragma once
+
+#include <QString>
+
+// The normalised form of Link; Domain goes in front unless Link is absolute
+// (its first "://" at position 4, 5 or 6, counted from 1).
+QString CompleteURL(QString Domain, QString Link);
+
+// True when the first "://" of link stands at position 4, 5 or 6.
+bool IsAbsoluteLink(const QString &link);
+
+// The absolute form of link found on the page whose final address is baseUrl.
+QString JoinLink(const QString &baseUrl, const QString &link);
+
+// "&amp;" and "&#38;" in a link taken from a page become "&".
+QString DecodeLinkAmpersands(QString link);
+
+// The part of a completed link from the first "/" after its "//" to its end;
+// empty when there is none.
+QString LinkPath(const QString &link);
+
+// "scheme://host:port" of an absolute http or https link, the scheme and host
+// in small letters and the port spelled out; empty for anything else.
+QString LinkOrigin(const QString &link);
