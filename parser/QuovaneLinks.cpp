@@ -86,6 +86,13 @@ void Quovane::QueueUrl(const QString &url)
     LinkQueue()->GridListAppend({kPending, url});
 }
 
+void Quovane::AppendLinks(const QStringList &urls)
+{
+    const RedrawOff quiet(LinkQueue());
+    for (const QString &url : urls)
+        QueueUrl(url);
+}
+
 // "Get links": queues the links of the page on show, in document order, less
 // the refused schemes, the bad URLs and those already queued. The links are
 // read once, as the document holds them when the command starts. Ends without
