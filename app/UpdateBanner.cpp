@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
@@ -75,26 +76,18 @@ QCursor bannerCursor()
 }
 } // namespace
 
-UpdateBanner::UpdateBanner(QMainWindow *window) : QDockWidget(window)
+UpdateBanner::UpdateBanner(QMainWindow *window) : PictureBox(nullptr)
 {
-    setObjectName(QStringLiteral("UpdateBanner"));
-    // A plain strip: no title, no float, close or move.
-    setTitleBarWidget(new QWidget(this));
-    setFeatures(QDockWidget::NoDockWidgetFeatures);
-    setAllowedAreas(Qt::BottomDockWidgetArea);
+    setObjectName(QStringLiteral("Picture1"));
+    SetBackColor(vbRGB(181, 190, 206));
+    setFixedHeight(Twips::toPixels(735));
 
-    Picture1 = new PictureBox(this);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->SetBackColor(vbRGB(181, 190, 206));
-    Picture1->setFixedHeight(Twips::toPixels(735));
-    setWidget(Picture1);
-
-    Image1 = new Twip<QLabel>(Picture1);
+    Image1 = new Twip<QLabel>(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->Move(120, 120, 435, 435);
     Image1->setPixmap(downloadPicture());
 
-    Label1 = new Label(Picture1);
+    Label1 = new Label(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->SetLeft(2175);
     Label1->SetTop(120);
@@ -110,7 +103,17 @@ UpdateBanner::UpdateBanner(QMainWindow *window) : QDockWidget(window)
     connect(Label1, &Label::MouseUp, this, &UpdateBanner::Label1_MouseUp);
     connect(Label1, &Label::Click, this, &UpdateBanner::Label1_Click);
 
-    window->addDockWidget(Qt::BottomDockWidgetArea, this);
+    // Docked along the bottom over the whole width: the area above keeps the rest.
+    QWidget *area = window->takeCentralWidget();
+    auto *client = new QWidget(window);
+    client->setObjectName(QStringLiteral("BannerDock"));
+    auto *layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (area)
+        layout->addWidget(area, 1);
+    layout->addWidget(this);
+    window->setCentralWidget(client);
     hide();
 }
 

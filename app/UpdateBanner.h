@@ -8,23 +8,23 @@
 
 #include "platform/Controls.h"
 
-#include <QDockWidget>
 
 #include <functional>
 
 class QMainWindow;
 
-class UpdateBanner : public QDockWidget {
+// The banner itself is `Picture1`, the strip's back.
+class UpdateBanner : public PictureBox {
     Q_OBJECT
 public:
-    // Docks a hidden banner along the bottom edge of `window`.
+    // Puts a hidden banner along the bottom edge of `window`, below the area
+    // that its central widget (the tool windows' area) takes.
     explicit UpdateBanner(QMainWindow *window);
 
     // The check at start: asks the update server and shows the banner when it
     // offers a newer version; sets the banner's text whatever the outcome.
     void CheckForUpdate();
 
-    PictureBox *Picture1 = nullptr; // the banner's back
     Twip<QLabel> *Image1 = nullptr; // its picture
     Label *Label1 = nullptr;        // its text, the part that is clicked
 
