@@ -5,7 +5,8 @@
 // written. Installing it flushes it to the disk, makes it executable and
 // renames it over the old program in one step, so at every instant the
 // program's name holds either the old file or the whole new one. A temporary
-// file that is not installed is removed when its object goes.
+// file that is not installed is removed when its object goes (where the
+// system allows, Qt keeps it without any name until it is installed).
 #pragma once
 
 #include <QString>
