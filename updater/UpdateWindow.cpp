@@ -47,6 +47,8 @@ form1::form1(const UpdateSource &source, QWidget *parent) : Form(parent), m_sour
     connect(cmdDownload, &QPushButton::clicked, this, &form1::cmdDownload_Click);
     connect(Command1, &QPushButton::clicked, this, &form1::Command1_Click);
 
+    Inet1.setRequestTimeout(m_source.requestTimeout);
+
     // Form_Load
     ProgressBar1->SetVisible(false);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -145,13 +147,13 @@ QByteArray form1::FetchSignature(QString &failure)
         return {};
     if (Inet1.LastError() != Inet::Error::None)
         return {};
-    // One byte more than a signature tells a longer answer from a signature.
+    // Reading one byte more than a signature tells a longer answer from a signature.
     QByteArray signature;
-    for (QByteArray chunk = Inet1.GetChunk(Signature::kSignatureBytes + 1); !chunk.isEmpty();
-         chunk = Inet1.GetChunk(Signature::kSignatureBytes + 1 - int(signature.size()))) {
-        signature += chunk;
-        if (signature.size() > Signature::kSignatureBytes)
+    while (signature.size() <= Signature::kSignatureBytes) {
+        const QByteArray chunk = Inet1.GetChunk(Signature::kSignatureBytes + 1 - int(signature.size()));
+        if (chunk.isEmpty())
             break;
+        signature += chunk;
     }
     if (signature.size() != Signature::kSignatureBytes) {
         failure = QStringLiteral("The download has no valid signature.");
@@ -178,7 +180,6 @@ bool form1::WaitForTransfer()
 void form1::DownloadFile(const QString &strURL, QFileDevice &strDestination)
 {
     DoEvents();
-    Inet1.setRequestTimeout(m_source.requestTimeout);
     Inet1.setURL(strURL);
     // The whole file, from its first byte.
     if (!Inet1.Execute(QString(), QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n")))
