@@ -1,6 +1,7 @@
 #include "MDIForm1.h"
 
 #include "AboutBox.h"
+#include "UpdateBanner.h"
 #include "crawler/Spider.h"
 #include "mailer/SendMail.h"
 #include "parser/Quovane.h"
@@ -33,6 +34,7 @@ MDIForm1::~MDIForm1() = default;
 
 void MDIForm1::Form_Load()
 {
+    (new UpdateBanner(this))->CheckForUpdate();
     setWindowTitle(Environment::applicationTitle() + QLatin1Char(' ') + Environment::versionText());
 }
 
