@@ -3,6 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/EventPump.h"
 #include "platform/TextFile.h"
+#include "platform/TextRules.h"
 
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -19,11 +20,6 @@ constexpr qsizetype kMaxRunsRemovedInPlace = 64;
 
 const QChar kQuote = QLatin1Char('"');
 const QChar kComma = QLatin1Char(',');
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
 
 bool isLineEnd(QChar c)
 {
@@ -55,7 +51,7 @@ QString listFileLine(const QString &item)
 {
     if (item.contains(kQuote))
         return item;
-    const bool blankAtEnd = !item.isEmpty() && (isBlank(item.front()) || isBlank(item.back()));
+    const bool blankAtEnd = !item.isEmpty() && (IsSpaceOrTab(item.front()) || IsSpaceOrTab(item.back()));
     if (blankAtEnd || item.contains(kComma))
         return kQuote + item + kQuote;
     return item;
@@ -146,7 +142,7 @@ QStringList ReadListItems(const QString &text)
     const qsizetype n = text.size();
     qsizetype pos = 0;
     while (pos < n) {
-        while (pos < n && isBlank(text.at(pos)))
+        while (pos < n && IsSpaceOrTab(text.at(pos)))
             ++pos;
         if (pos < n && text.at(pos) == kQuote) {
             const qsizetype close = text.indexOf(kQuote, pos + 1);
@@ -161,7 +157,7 @@ QStringList ReadListItems(const QString &text)
             while (pos < n && text.at(pos) != kComma && !isLineEnd(text.at(pos)))
                 ++pos;
             qsizetype end = pos;
-            while (end > start && isBlank(text.at(end - 1)))
+            while (end > start && IsSpaceOrTab(text.at(end - 1)))
                 --end;
             items.append(text.mid(start, end - start));
         }
