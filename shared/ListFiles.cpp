@@ -1,6 +1,8 @@
 #include "ListFiles.h"
 
+#include "platform/CommonDialog.h"
 #include "platform/Controls.h"
+#include "platform/Environment.h"
 #include "platform/EventPump.h"
 #include "platform/TextFile.h"
 #include "platform/TextRules.h"
@@ -17,6 +19,10 @@ namespace {
 // Removing rows one run at a time moves the rows behind each run; beyond this
 // many runs, rebuilding the list in one pass is cheaper.
 constexpr qsizetype kMaxRunsRemovedInPlace = 64;
+
+// The dialog's flag that hides the read-only check box.
+constexpr int kHideReadOnly = 4;
+const QString kTextFilesFilter = QStringLiteral("text files (*.txt)|*.txt|all files (*.*)|*.*");
 
 const QChar kQuote = QLatin1Char('"');
 const QChar kComma = QLatin1Char(',');
@@ -135,6 +141,14 @@ QStringList readListFile(const QString &fileName)
 }
 
 } // namespace
+
+void SetUpListDialog(CommonDialog &cd, const QString &title)
+{
+    cd.DialogTitle = title;
+    cd.InitDir = Environment::programFolder();
+    cd.Flags = kHideReadOnly;
+    cd.Filter = kTextFilesFilter;
+}
 
 QStringList ReadListItems(const QString &text)
 {
