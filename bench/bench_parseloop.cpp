@@ -181,12 +181,9 @@ LoopRun loopSeconds(Quovane &window, const QStringList &urls, bool mail)
     window.Check15->SetValue(mail ? 1 : 0);
     window.Command10->Click(); // "Clear results"
     FlexGrid *queue = window.LinkQueue();
-    queue->Clear();
-    queue->SetRows(2);
-    queue->SetTextMatrix(0, 0, QStringLiteral("Status"));
-    queue->SetTextMatrix(0, 1, QStringLiteral("URL"));
+    window.ResetQueue();
     for (const QString &url : urls)
-        queue->GridListAppend({QStringLiteral("Pending"), url});
+        window.QueueUrl(url);
 
     QElapsedTimer clock;
     clock.start();

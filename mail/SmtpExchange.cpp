@@ -1,6 +1,7 @@
 #include "SmtpExchange.h"
 
 #include "platform/EventPump.h"
+#include "platform/TextRules.h"
 #include "platform/Winsock.h"
 
 #include <QDateTime>
@@ -40,25 +41,6 @@ SmtpExchange::Bounds &currentBounds()
 }
 
 // ---------------------------------------------------------------- the message
-
-QString withCrLf(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 32);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1String("\r\n");
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\r\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool isAscii(const QString &text)
 {
@@ -211,7 +193,7 @@ QByteArray messageId(const QString &from)
 // The DATA block up to and including the end mark's line.
 QByteArray dataBlock(const SmtpMessage &message)
 {
-    const QString body = withCrLf(message.text + QLatin1String("\r\n") + message.footer);
+    const QString body = WithCrLf(message.text + QLatin1String("\r\n") + message.footer);
     const bool encoded = needsEncoding(body);
     QByteArray block;
     block += "From: <" + message.from.toUtf8() + ">\r\n";

@@ -141,7 +141,7 @@ void Quovane::createLinksPage()
     MSHFlexGrid2->SetCols(2);
     MSHFlexGrid2->Move(0, 1080, 11655, 4335);
     // The loop takes the first "Pending" row; harvesting refuses URLs already queued.
-    MSHFlexGrid2->SetStatusColumn(0, QStringLiteral("Pending"));
+    MSHFlexGrid2->SetStatusColumn(0, FlexGrid::Pending());
     MSHFlexGrid2->SetIndexedColumn(1);
 
     Frame3 = frame(Picture2, QStringLiteral("Bad URL list"), 120, 5520, 11535, 1815);
@@ -290,12 +290,8 @@ void Quovane::Form_Load()
 {
     Command19->Click(); // the settings page takes the stored settings
     getitems();
-    const QStringList reportHeader = {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
-                                      QStringLiteral("Description"), QStringLiteral("Email")};
-    for (int col = 0; col < reportHeader.size(); ++col)
-        MSHFlexGrid1->SetTextMatrix(0, col, reportHeader.at(col));
-    MSHFlexGrid2->SetTextMatrix(0, 0, QStringLiteral("Status"));
-    MSHFlexGrid2->SetTextMatrix(0, 1, QStringLiteral("URL"));
+    ResetReport();
+    ResetQueue();
     WebBrowser1->GoHome();
 }
 

@@ -82,6 +82,8 @@ public:
 
     // ---- report (QuovaneReport.cpp)
     void Command10_Click(); // "Clear results"
+    // Resets the report to its header and one blank row.
+    void ResetReport();
     void MSHFlexGrid1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, double x, double y);
     void Command4_Click();  // open the hovered row's URL
     void Command7_Click();  // "Save As"

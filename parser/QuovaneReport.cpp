@@ -18,15 +18,18 @@ void Quovane::connectReportPage()
     connect(Command4, &QPushButton::clicked, this, &Quovane::Command4_Click);
 }
 
-// "Clear results": the header and one blank row, as at creation.
-void Quovane::Command10_Click()
+void Quovane::ResetReport()
 {
     MSHFlexGrid1->Clear();
     MSHFlexGrid1->SetRows(2);
-    const QStringList header = {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
-                                QStringLiteral("Description"), QStringLiteral("Email")};
-    for (int col = 0; col < header.size(); ++col)
-        MSHFlexGrid1->SetTextMatrix(0, col, header.at(col));
+    MSHFlexGrid1->SetRowTexts(0, {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
+                                  QStringLiteral("Description"), QStringLiteral("Email")});
+}
+
+// "Clear results": the header and one blank row, as at creation.
+void Quovane::Command10_Click()
+{
+    ResetReport();
 }
 
 // Shows the button over the "Go!" cell of the row under the mouse, or hides it.

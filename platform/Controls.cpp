@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "TextRules.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
@@ -142,27 +143,19 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent, const QString &text) : Twip<
 
 QString MultiLineTextBox::Text() const
 {
-    QString text = toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text;
+    return WithCrLf(toPlainText());
 }
 
 void MultiLineTextBox::SetText(const QString &text)
 {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    setPlainText(plain);
+    setPlainText(WithLf(text));
 }
 
 void MultiLineTextBox::AppendText(const QString &text)
 {
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(plain);
+    cursor.insertText(WithLf(text));
 }
 
 // --------------------------------------------------------------------- CheckBox

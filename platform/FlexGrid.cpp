@@ -147,11 +147,15 @@ void FlexGrid::Clear()
     cellsChanged();
 }
 
+void FlexGrid::SetRowTexts(int row, const QStringList &cells)
+{
+    for (int col = 0; col < cells.size() && col < Cols(); ++col)
+        SetTextMatrix(row, col, cells.at(col));
+}
+
 void FlexGrid::GridListAppend(const QStringList &cells)
 {
-    const int last = Rows() - 1;
-    for (int col = 0; col < cells.size() && col < Cols(); ++col)
-        SetTextMatrix(last, col, cells.at(col));
+    SetRowTexts(Rows() - 1, cells);
     AddItem(QString());
 }
 

@@ -91,6 +91,9 @@ public:
     // Removes a non-fixed row; the last non-fixed row stays.
     bool RemoveItem(int row);
     void Clear();
+    // Puts `cells` into `row` from column 0 on; cells beyond the last column
+    // are dropped, the row's other cells stay.
+    void SetRowTexts(int row, const QStringList &cells);
     // The list rule of the windows: fills the blank last row with cells from
     // column 0 on, then appends a new blank row.
     void GridListAppend(const QStringList &cells);
@@ -141,7 +144,9 @@ public:
     // one that FirstPendingRow (below the fixed rows) and PendingCount (every
     // row) look for.
     void SetIndexedColumn(int col);
-    void SetStatusColumn(int col, const QString &statusText = QStringLiteral("Pending"));
+    // The status of a row that a window's loop has yet to take.
+    static QString Pending() { return QStringLiteral("Pending"); }
+    void SetStatusColumn(int col, const QString &statusText = Pending());
     int FindRow(int col, const QString &text, int fromRow = 0) const;
     bool Contains(int col, const QString &text) const;
     int CountText(int col, const QString &text) const;

@@ -1,8 +1,11 @@
 #include "ListFiles.h"
 
+#include "platform/CommonDialog.h"
 #include "platform/Controls.h"
+#include "platform/Environment.h"
 #include "platform/EventPump.h"
 #include "platform/TextFile.h"
+#include "platform/TextRules.h"
 
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -17,13 +20,12 @@ namespace {
 // many runs, rebuilding the list in one pass is cheaper.
 constexpr qsizetype kMaxRunsRemovedInPlace = 64;
 
+// The dialog's flag that hides the read-only check box.
+constexpr int kHideReadOnly = 4;
+const QString kTextFilesFilter = QStringLiteral("text files (*.txt)|*.txt|all files (*.*)|*.*");
+
 const QChar kQuote = QLatin1Char('"');
 const QChar kComma = QLatin1Char(',');
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
 
 bool isLineEnd(QChar c)
 {
@@ -55,7 +57,7 @@ QString listFileLine(const QString &item)
 {
     if (item.contains(kQuote))
         return item;
-    const bool blankAtEnd = !item.isEmpty() && (isBlank(item.front()) || isBlank(item.back()));
+    const bool blankAtEnd = !item.isEmpty() && (IsSpaceOrTab(item.front()) || IsSpaceOrTab(item.back()));
     if (blankAtEnd || item.contains(kComma))
         return kQuote + item + kQuote;
     return item;
@@ -140,13 +142,21 @@ QStringList readListFile(const QString &fileName)
 
 } // namespace
 
+void SetUpListDialog(CommonDialog &cd, const QString &title)
+{
+    cd.DialogTitle = title;
+    cd.InitDir = Environment::programFolder();
+    cd.Flags = kHideReadOnly;
+    cd.Filter = kTextFilesFilter;
+}
+
 QStringList ReadListItems(const QString &text)
 {
     QStringList items;
     const qsizetype n = text.size();
     qsizetype pos = 0;
     while (pos < n) {
-        while (pos < n && isBlank(text.at(pos)))
+        while (pos < n && IsSpaceOrTab(text.at(pos)))
             ++pos;
         if (pos < n && text.at(pos) == kQuote) {
             const qsizetype close = text.indexOf(kQuote, pos + 1);
@@ -161,7 +171,7 @@ QStringList ReadListItems(const QString &text)
             while (pos < n && text.at(pos) != kComma && !isLineEnd(text.at(pos)))
                 ++pos;
             qsizetype end = pos;
-            while (end > start && isBlank(text.at(end - 1)))
+            while (end > start && IsSpaceOrTab(text.at(end - 1)))
                 --end;
             items.append(text.mid(start, end - start));
         }

@@ -18,7 +18,13 @@
 #include <QString>
 #include <QStringList>
 
+class CommonDialog;
 class ListBox;
+
+// Sets a window's file dialog up for a list button's "Save list" or "Load
+// list": `title`, the program folder, text files first, the read-only box
+// hidden. The file name stays as the dialog last left it.
+void SetUpListDialog(CommonDialog &cd, const QString &title);
 
 // The items of a list file's text, by the rules above.
 QStringList ReadListItems(const QString &text);

@@ -1,6 +1,7 @@
 // The SMTP exchange against a scripted server (exact bytes, replies, refusals,
 // silence) and against a real one (aiosmtpd) for what arrives in the mailbox.
 #include "AiosmtpdServer.h"
+#include "Ports.h"
 #include "SmtpTestServer.h"
 #include "TestRegistry.h"
 
@@ -374,16 +375,12 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
 
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
         QTest::newRow("empty server") << "" << "25";
         QTest::newRow("port of letters") << "127.0.0.1" << "abc";
         QTest::newRow("port out of range") << "127.0.0.1" << "70000";
-        QTest::newRow("nothing listens") << "127.0.0.1" << QString::number(closedPort);
+        QTest::newRow("nothing listens") << "127.0.0.1" << QString::number(closed);
     }
     void connectFailures()
     {

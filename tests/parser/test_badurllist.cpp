@@ -1,6 +1,7 @@
 // The bad-URL list of the parser window: "Add new", "Clear selected", "Save
 // list" and "Load list".
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
@@ -8,7 +9,6 @@
 #include "platform/Environment.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -32,7 +32,7 @@ void fill(ListBox &lst, const QStringList &items)
 class TestBadUrlList : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QList<CommonDialog::Request> m_dialogs;
     QString m_answer; // what the file dialog answers; empty is a cancel
 
@@ -40,7 +40,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         CommonDialog::setAnswerer([this](const CommonDialog::Request &request) {
             m_dialogs.append(request);
             return m_answer;

@@ -1,6 +1,8 @@
 // The parser's browse page: the address box and its history file, "Go!", the
 // picture buttons, the busy picture, and what the browser's events show.
 #include "FileBytes.h"
+#include "Headless.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "HttpTestServer.h"
@@ -8,10 +10,8 @@
 #include "platform/Environment.h"
 #include "platform/WebBrowser.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -27,20 +27,6 @@ QStringList history(const Quovane &window)
     for (int i = 0; i < window.Combo1->ListCount(); ++i)
         items.append(window.Combo1->List(i));
     return items;
-}
-
-// Waits until the browser has completed the document `url`.
-bool waitForDocument(QSignalSpy &complete, const QString &url)
-{
-    const QDeadlineTimer deadline(kLoadWaitMs);
-    while (!deadline.hasExpired()) {
-        for (const QList<QVariant> &args : complete) {
-            if (args.at(0).toString() == url)
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
 }
 
 // Types `text` into the address box and presses Enter.
@@ -60,7 +46,7 @@ QByteArray page(const QByteArray &title)
 class TestBrowsePage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<HttpTestServer> m_server;
 
     QString historyFile() const { return Environment::programFile(QStringLiteral("locationbar.qv")); }
@@ -69,7 +55,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         m_server = std::make_unique<HttpTestServer>();
         const HttpTestServer::HeaderList html = {{"Content-Type", "text/html; charset=utf-8"}};
         m_server->route(QStringLiteral("/one"), 200, page("Page one"), html);
@@ -96,7 +81,7 @@ private slots:
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         const QString typed = m_server->hostAndPort(QStringLiteral("/one"));
         typeAndEnter(window, typed);
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         // The box follows the browser; the history keeps what was typed.
         QCOMPARE(window.Combo1->Text(), m_server->url(QStringLiteral("/one")));
         QCOMPARE(history(window), QStringList{typed});
@@ -148,12 +133,12 @@ private slots:
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         window.Combo1->SetText(m_server->url(QStringLiteral("/two")));
         window.Command2->click();
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("Page two - Parser"));
 
         window.Combo1->setCurrentIndex(0);
         emit window.Combo1->activated(0);
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("Page one - Parser"));
         QCOMPARE(history(window), QStringList{m_server->url(QStringLiteral("/one"))});
         QCOMPARE(fileBytes(historyFile()), "\"" + m_server->url(QStringLiteral("/one")).toUtf8() + "\"\r\n");
@@ -181,7 +166,7 @@ private slots:
         QTRY_VERIFY(window.Image7->Left() != leftBefore);
         QVERIFY(window.StatusBar1->PanelText(3).contains(QStringLiteral("/slow")));
 
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/slow"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/slow"))));
         QVERIFY(window.Image7->isHidden());
         QVERIFY(!window.Timer1->Enabled());
         QCOMPARE(window.ProgressBar1->Max(), 100);
@@ -256,16 +241,16 @@ private slots:
 
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         window.WebBrowser1->Navigate(m_server->url(QStringLiteral("/one")));
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         window.WebBrowser1->Navigate(m_server->url(QStringLiteral("/two")));
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         complete.clear();
         QTest::mouseClick(window.Image2, Qt::LeftButton); // Back
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         QCOMPARE(window.Combo1->Text(), m_server->url(QStringLiteral("/one")));
         complete.clear();
         QTest::mouseClick(window.Image3, Qt::LeftButton); // Forward
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         QTest::mouseClick(window.Image3, Qt::LeftButton); // no later page: nothing happens
         QCOMPARE(window.WebBrowser1->LocationURL(), m_server->url(QStringLiteral("/two")));
     }

@@ -1,14 +1,13 @@
 // The in-place cell editor on the report grid (box Text9), driven by real key
 // presses and mouse clicks on the shown, active window; and one editor bound to
 // a grid and box of another page, as the crawler binds its URL grid.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "report/CellEditor.h"
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -24,7 +23,7 @@ QPoint cellCentre(const FlexGrid &grid, int row, int col)
 class TestCellEditor : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<Quovane> m_window;
     FlexGrid *m_grid = nullptr;
     TextBox *m_box = nullptr;
@@ -52,7 +51,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void init()

@@ -1,18 +1,17 @@
 // Grid to workbook: the report's "Export to Excel" and the crawler pages'
 // switches, read back from the .xlsx that would have been opened.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"
 
 #include "report/GridToExcel.h"
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -20,7 +19,7 @@
 class TestGridToExcel : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<Quovane> m_window;
     QStringList m_opened; // the files handed to the desktop's opener
     bool m_openerStarts = true;
@@ -47,7 +46,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
     }
 

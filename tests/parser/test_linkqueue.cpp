@@ -3,6 +3,7 @@
 // "Save list" and "Load list".
 #include "Headless.h"
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "HttpTestServer.h"
@@ -16,7 +17,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -51,7 +51,7 @@ QStringList pending(const QStringList &urls)
 class TestLinkQueue : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<HttpTestServer> m_server;
     QList<CommonDialog::Request> m_dialogs;
     QString m_answer; // what the file dialog answers; empty is a cancel
@@ -79,7 +79,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         m_server = std::make_unique<HttpTestServer>();
         m_server->route(QStringLiteral("/links"), 200, linksPage(), {{"Content-Type", "text/html; charset=utf-8"}});
         CommonDialog::setAnswerer([this](const CommonDialog::Request &request) {

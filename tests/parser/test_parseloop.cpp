@@ -6,11 +6,12 @@
 #include "AiosmtpdServer.h"
 #include "HttpTestServer.h"
 #include "SmtpTestServer.h"
+#include "Ports.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
 #include "mail/SmtpExchange.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/MessageBox.h"
@@ -19,8 +20,6 @@
 
 #include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -36,16 +35,6 @@ QByteArray page(const QByteArray &title, const QByteArray &description, const QB
 {
     return "<html><head><title>" + title + "</title><meta name=\"description\" content=\"" + description +
            "\"></head><body>" + body + "</body></html>";
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // The window with every setting the loop reads put to a known state:
@@ -135,13 +124,12 @@ void setUpMail(Quovane &window, quint16 port)
 class TestParseLoop : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         SmtpExchange::setBoundsForTests(kTestBounds);
     }
     void cleanupTestCase()

@@ -1,25 +1,23 @@
 // The parser window as a whole: what it shows at creation, its layout rules
 // and its page switching.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/WebBrowser.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestParserWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void creation()

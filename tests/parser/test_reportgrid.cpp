@@ -1,15 +1,14 @@
 // The report grid of the parser window: "Clear results" and the
 // open-in-browser button over the "Go!" cell of the row under the mouse.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Shell.h"
 #include "platform/Twips.h"
 
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -37,14 +36,13 @@ QPoint cellCentre(FlexGrid *grid, int row, int col)
 class TestReportGrid : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QStringList m_opened;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         Shell::setLauncher([this](const QString &, const QStringList &arguments) {
             m_opened.append(arguments);
             return true;

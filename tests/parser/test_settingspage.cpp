@@ -1,5 +1,6 @@
 // The parser's settings page: "Save" and "Reload" through config.ini.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
@@ -7,7 +8,6 @@
 #include "shared/Settings.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -43,14 +43,13 @@ const CheckSetting kCheckSettings[] = {
 class TestSettingsPage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QString iniFile() const { return Environment::programFile(QStringLiteral("config.ini")); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void init() { QFile::remove(iniFile()); }

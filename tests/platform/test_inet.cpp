@@ -1,11 +1,11 @@
 // The HTTP transfer component against the local test server.
 #include "HttpTestServer.h"
+#include "Ports.h"
 #include "TestRegistry.h"
 #include "platform/EventPump.h"
 #include "platform/Inet.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -26,16 +26,6 @@ bool waitUntilDone(Inet &inet)
         EventPump::WaitEvents(10);
     }
     return true;
-}
-
-// A port on 127.0.0.1 where nothing listens any more.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 } // namespace

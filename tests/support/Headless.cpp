@@ -22,6 +22,11 @@ bool Headless::loadPage(WebBrowser *browser, const QString &url, int millisecond
     QSignalSpy complete(browser, &WebBrowser::DocumentComplete);
     if (!browser->Navigate(url))
         return false;
+    return waitForDocument(complete, url, milliseconds);
+}
+
+bool Headless::waitForDocument(QSignalSpy &complete, const QString &url, int milliseconds)
+{
     const QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         for (const QList<QVariant> &args : complete) {
