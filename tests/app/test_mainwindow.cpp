@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <optional>
+
 class TestMainWindow : public QObject {
     Q_OBJECT
 
@@ -158,6 +160,56 @@ private slots:
         QVERIFY(handlerSawWindow);
         QTRY_VERIFY(parser.isNull());
         QTRY_VERIFY(!window.isVisible());
+    }
+
+    // "Exit" taken back by asking for a waiting window again: whether the
+    // program closes is decided from the windows as they are when a window
+    // goes, so neither the end of the run nor a later close of another
+    // window closes it.
+    void exitTakenBack_data()
+    {
+        QTest::addColumn<bool>("spiderBusyToo");
+        QTest::newRow("parser busy, taken back") << false;
+        QTest::newRow("parser and crawler busy, parser taken back") << true;
+    }
+    void exitTakenBack()
+    {
+        QFETCH(bool, spiderBusyToo);
+        MDIForm1 window;
+        window.show();
+        QPointer<Quovane> parser = window.showQuovane();
+        QPointer<Spider> crawler = spiderBusyToo ? window.showSpider() : nullptr;
+        bool exited = false;
+        QTimer::singleShot(0, &window, [&] {
+            window.action(QStringLiteral("mnuExit"))->trigger();
+            exited = true;
+        });
+        {
+            Form::Busy parserBusy(parser);
+            std::optional<Form::Busy> crawlerBusy;
+            if (spiderBusyToo)
+                crawlerBusy.emplace(crawler);
+            QTRY_VERIFY(exited);
+            QVERIFY(parser->isClosePending());
+            window.action(QStringLiteral("mnuParser"))->trigger();
+            QVERIFY(!parser->isClosePending());
+            if (spiderBusyToo) {
+                QVERIFY(crawler->isClosePending());
+                crawlerBusy.reset(); // the crawler's run ends: it closes, as asked
+                QTRY_VERIFY(crawler.isNull());
+            }
+        } // the parser's run ends
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(parser);
+
+        QPointer<SendMail> mailer = window.showSendMail();
+        mailer->subWindow()->close();
+        QTRY_VERIFY(mailer.isNull());
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(parser);
+        QVERIFY(parser->isVisible());
     }
 
     // Asking for a window that is finishing its item before closing keeps it.
