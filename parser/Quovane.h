@@ -17,6 +17,8 @@
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
+#include <QPersistentModelIndex>
+
 #include <memory>
 
 class FlexGrid;
@@ -236,4 +238,6 @@ private:
 
     // ---- report tools (QuovaneExport.cpp)
     CellEditor *m_reportEditor = nullptr; // the report grid's editor, Text9 (a child of the grid)
+    // ---- report page (QuovaneReport.cpp)
+    QPersistentModelIndex m_command4Row; // the row Command4 was placed over; invalid once it is gone
 };

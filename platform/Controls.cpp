@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <limits>
+
 QString captionText(const QString &caption)
 {
     QString out;
@@ -104,8 +106,17 @@ static QString withoutLineBreaks(const QString &text)
     return out;
 }
 
+// A line edit holds at most 32,767 characters unless told otherwise; a box
+// that shows a stored, pasted or harvested value must take it whole.
+static void takeAnyLength(QLineEdit *edit)
+{
+    if (edit)
+        edit->setMaxLength(std::numeric_limits<int>::max());
+}
+
 TextBox::TextBox(QWidget *parent, const QString &text) : Twip<QLineEdit>(parent)
 {
+    takeAnyLength(this);
     setText(withoutLineBreaks(text));
 }
 
@@ -309,6 +320,7 @@ ComboBox::ComboBox(QWidget *parent) : Twip<QComboBox>(parent)
     // The box takes the text as typed: no completion from its list.
     setCompleter(nullptr);
     setMaxVisibleItems(20);
+    takeAnyLength(lineEdit());
     if (lineEdit())
         lineEdit()->installEventFilter(this);
     connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) { emit Click(); });

@@ -23,6 +23,9 @@
 // - A fitted width is estimated from the texts' lengths in characters (we
 //   have no spreadsheet to measure them), capped at the widest column allowed.
 // - Sheet names are cleaned instead of refused (see cleanSheetName()).
+// - A character that XML cannot hold (NUL and the other controls but tab and
+//   line feed, U+FFFE, U+FFFF) is stored as the format's "_xHHHH_" escape, so
+//   the file stays well-formed and the text comes back whole.
 // - A text longer than a cell can hold (32,767 characters) is cut there, where
 //   the automation would have refused the cell and left it empty.
 #pragma once

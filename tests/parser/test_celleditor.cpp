@@ -95,6 +95,28 @@ private slots:
         QCOMPARE(m_grid->Col(), 3);
     }
 
+    // "Clear results" closes an open editor without writing: its text never
+    // lands in the rows that the running loop adds afterwards.
+    void clearResultsClosesTheEditorWithoutWriting()
+    {
+        moveTo(3, 2);
+        QTest::keyClick(QApplication::focusWidget(), 'x');
+        QVERIFY(m_box->Visible());
+        QTest::keyClicks(QApplication::focusWidget(), "yz");
+        QTest::mouseClick(m_window->Command10, Qt::LeftButton);
+        QVERIFY(!m_box->Visible());
+        for (const char *url : {"http://a.example/", "http://b.example/", "http://c.example/"})
+            m_grid->GridListAppend({"", QString::fromLatin1(url), "T", "D", ""});
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*m_grid, 1, 1));
+        QVERIFY(m_grid->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        for (int row = 0; row < m_grid->Rows(); ++row) {
+            for (int col = 0; col < m_grid->Cols(); ++col)
+                QVERIFY2(m_grid->TextMatrix(row, col) != QStringLiteral("xyz"), qPrintable(QString::number(row)));
+        }
+        QCOMPARE(m_grid->TextMatrix(3, 2), QStringLiteral("T"));
+    }
+
     // Control keys open the editor on the cell's own text; Esc then keeps it.
     void controlKeysShowTheCellText_data()
     {

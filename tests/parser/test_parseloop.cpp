@@ -568,12 +568,15 @@ private slots:
     void mailRefusedOrFailed_data()
     {
         QTest::addColumn<bool>("refuse");
-        QTest::newRow("recipient refused") << true;
-        QTest::newRow("no SMTP server") << false;
+        QTest::addColumn<bool>("outOfTurn"); // the server sends a second greeting line at once
+        QTest::newRow("recipient refused") << true << false;
+        QTest::newRow("no SMTP server") << false << false;
+        QTest::newRow("a line sent ahead of HELO") << false << true;
     }
     void mailRefusedOrFailed()
     {
         QFETCH(bool, refuse);
+        QFETCH(bool, outOfTurn);
         HttpTestServer http;
         http.route(QStringLiteral("/1"), 200, page("One", "d", "nobody@one.example.com"));
         http.route(QStringLiteral("/2"), 200, page("Two", "d", "owner@two.example.com"));
@@ -581,7 +584,9 @@ private slots:
         QVERIFY(smtp.listen());
         smtp.setRecipientReply("nobody@one.example.com", "550 5.1.1 No such user");
         auto window = newWindow();
-        setUpMail(*window, refuse ? smtp.port() : closedPort());
+        if (outOfTurn)
+            smtp.setReply(SmtpTestServer::Verb::Greeting, "220 a\r\n220 b");
+        setUpMail(*window, refuse || outOfTurn ? smtp.port() : closedPort());
         queue(*window, {http.url("/1"), http.url("/2")});
         window->Toggle();
 
@@ -599,6 +604,11 @@ private slots:
             QCOMPARE(statuses(*window), (QStringList{"Pending", "Pending"}));
             QCOMPARE(reportRows(*window), 0);
             QVERIFY(shownTexts().isEmpty());
+        }
+        if (outOfTurn) {
+            QVERIFY2(status.contains(QStringLiteral("220 b")), qPrintable(status));
+            QVERIFY(smtp.waitForAllClosed());
+            QCOMPARE(smtp.received(), QByteArray("QUIT\r\n"));
         }
     }
 

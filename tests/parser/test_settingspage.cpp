@@ -131,6 +131,22 @@ private slots:
         QCOMPARE(window.Text17->Text(), QStringLiteral("smtp.example.test"));
     }
 
+    // A value longer than a line edit's default limit (32,767 characters)
+    // comes back whole at "Reload", and the next "Save" stores it whole.
+    void longValueReadsBackWhole()
+    {
+        QString value;
+        for (int n = 0; value.size() < 40'000; ++n)
+            value += QStringLiteral("%1,").arg(n);
+        putBytes(iniFile(), "[Parser]\r\nSearchReplace=" + value.toUtf8() + "\r\n");
+        Quovane window;
+        window.Command19->click();
+        QCOMPARE(window.Text12->Text().size(), value.size());
+        QCOMPARE(window.Text12->Text(), value);
+        window.Command18->click();
+        QVERIFY(fileBytes(iniFile()).contains("SearchReplace=" + value.toUtf8() + "\r\n"));
+    }
+
     // The marker in any case of letters becomes a line break; old files may
     // hold it anywhere.
     void markerInStoredText_data()

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
+#include <QClipboard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -70,6 +71,43 @@ private slots:
         MultiLineTextBox multi(nullptr);
         multi.SetText(QStringLiteral("one\rtwo\nthree\r\nfour"));
         QCOMPARE(multi.Text(), QStringLiteral("one\r\ntwo\r\nthree\r\nfour"));
+    }
+
+    // A stored, pasted or harvested value longer than a line edit's default
+    // limit (32,767 characters) stays whole in a single-line box.
+    void longTextsStayWhole_data()
+    {
+        QTest::addColumn<bool>("combo");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("text box, set") << false << false;
+        QTest::newRow("text box, pasted") << false << true;
+        QTest::newRow("address box, set") << true << false;
+        QTest::newRow("address box, pasted") << true << true;
+    }
+    void longTextsStayWhole()
+    {
+        QFETCH(bool, combo);
+        QFETCH(bool, pasted);
+        const QString text = QString(40'000, QLatin1Char('x')) + QStringLiteral("end");
+        QWidget window;
+        auto *box = new TextBox(&window);
+        auto *address = new ComboBox(&window);
+        QWidget *target = combo ? static_cast<QWidget *>(address) : box;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        target->setFocus();
+        if (pasted) {
+            QGuiApplication::clipboard()->setText(text);
+            QTRY_VERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else if (combo) {
+            address->SetText(text);
+        } else {
+            box->SetText(text);
+        }
+        QCOMPARE((combo ? address->Text() : box->Text()).size(), text.size());
+        QVERIFY((combo ? address->Text() : box->Text()) == text);
     }
 
     void checkBoxValue()

@@ -44,6 +44,8 @@ static QPoint cellCentre(const FlexGrid &grid, int row, int col)
     return QPoint(x, y);
 }
 
+// A shown grid; null when it never became exposed (the caller's QVERIFY fails
+// then: mouse and paint tests mean nothing on a grid that is not on show).
 static std::unique_ptr<FlexGrid> shownGrid(int rows, int cols)
 {
     auto grid = std::make_unique<FlexGrid>();
@@ -52,7 +54,7 @@ static std::unique_ptr<FlexGrid> shownGrid(int rows, int cols)
     grid->Move(0, 0, 6000, 3000);
     grid->show();
     if (!QTest::qWaitForWindowExposed(grid.get()))
-        qWarning("grid not exposed");
+        return nullptr;
     return grid;
 }
 
@@ -287,6 +289,7 @@ private slots:
     void leaveCellComesBeforeTheMove()
     {
         auto grid = shownGrid(6, 3);
+        QVERIFY(grid);
         QList<QPoint> left;
         QList<QPoint> entered;
         connect(grid.get(), &FlexGrid::LeaveCell, this, [&] { left.append(QPoint(grid->Col(), grid->Row())); });
@@ -414,6 +417,7 @@ private slots:
     void mouseMoveGivesTheCellUnderThePointer()
     {
         auto grid = shownGrid(40, 4);
+        QVERIFY(grid);
         grid->SetColWidth(0, 400);
         grid->SetColWidth(1, 1500);
         grid->SetColWidth(2, 2000);
@@ -478,6 +482,7 @@ private slots:
     void clickOnAFixedCellSelectsItsColumnOrRow()
     {
         auto grid = shownGrid(5, 3);
+        QVERIFY(grid);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 0, 2));
         QCOMPARE(grid->Row(), 1);
         QCOMPARE(grid->Col(), 2);
@@ -495,6 +500,7 @@ private slots:
     void currentCellScrollsIntoView()
     {
         auto grid = shownGrid(200, 3);
+        QVERIFY(grid);
         grid->SetRow(150);
         QVERIFY(grid->RowPos(150) >= grid->RowHeight(0));
         QVERIFY((grid->RowPos(150) + grid->RowHeight(150)) / 15 <= grid->viewport()->height());
@@ -505,6 +511,7 @@ private slots:
     void redrawOffPaintsNothingUntilOn()
     {
         auto grid = shownGrid(2, 2);
+        QVERIFY(grid);
         PaintCounter counter;
         grid->viewport()->installEventFilter(&counter);
         QTest::qWait(20);

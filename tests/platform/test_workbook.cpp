@@ -48,6 +48,10 @@ private slots:
         QTest::newRow("line breaks") << "one\r\ntwo\nthree\rfour";
         QTest::newRow("control character") << QString("bell") + QChar(7) + "tab\t";
         QTest::newRow("escape lookalike") << "_x0041_ and _X00e9_ stay";
+        QTest::newRow("NUL inside") << QString("before") + QChar(0) + "after";
+        QTest::newRow("U+FFFE and U+FFFF") << QString("title ") + QChar(0xFFFE) + " and " + QChar(0xFFFF) + " end";
+        QTest::newRow("vertical tab, form feed, escape")
+            << QString("a") + QChar(0x0B) + "b" + QChar(0x0C) + "c" + QChar(0x1B) + "d_x0000_";
     }
     void cellTexts()
     {
