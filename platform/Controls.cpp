@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 QString captionText(const QString &caption)
 {
@@ -336,22 +337,40 @@ void ComboBox::AddItem(const QString &text)
 
 void ComboBox::keyPressEvent(QKeyEvent *event)
 {
-    // Keys typed into the edit field were reported by the event filter
-    // already; those it passes on arrive here a second time.
-    if (!lineEdit())
-        emit KeyDown(event->key(), event->modifiers());
+    // The edit field's focus proxy is the box: the keys a user types arrive
+    // here, and the box hands them on to the field by a direct call that the
+    // field's event filter never sees. So they are reported here.
+    if (reportKey(event))
+        return;
+    const bool wasForwarding = m_forwarding;
+    m_forwarding = true;
     QComboBox::keyPressEvent(event);
+    m_forwarding = wasForwarding;
 }
 
 bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        emit KeyDown(key->key(), key->modifiers());
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            return true; // the handler decides; the box itself adds nothing
+    // Keys sent to the edit field itself (not through the box) are reported
+    // here, once: those the box forwards while reporting are not.
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && !m_forwarding) {
+        if (reportKey(static_cast<QKeyEvent *>(event)))
+            return true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+bool ComboBox::reportKey(QKeyEvent *event)
+{
+    const QPointer<ComboBox> alive(this);
+    emit KeyDown(event->key(), event->modifiers());
+    if (!alive)
+        return true;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The handler decides; the box itself adds nothing and picks no entry.
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------ ProgressBar

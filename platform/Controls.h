@@ -182,6 +182,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Emits KeyDown; true when the key is done with (Enter, or the box is gone).
+    bool reportKey(QKeyEvent *event);
+    bool m_forwarding = false; // keyPressEvent is handing a reported key on
 };
 
 // A progress bar with Min, Max and Value.
