@@ -1,4 +1,4 @@
-// Pictures of the parser window, 1024 x 768, on each of its pages (both tabs
+// Pictures of the parser window at its design size, on each of its pages (both tabs
 // of the settings page), saved as PNG files into the folder given as the
 // argument: browse.png, links.png, report.png, settings-general.png and
 // settings-email.png. The browse page shows a small page from a local server
@@ -28,7 +28,7 @@ bool save(Quovane &window, const QString &folder, const char *name)
     QTest::qWait(300); // let the pages paint
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));
     const bool ok = window.grab().save(path, "PNG");
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    std::printf("%s %s (%d x %d)\n", ok ? "saved" : "FAILED", qPrintable(path), window.width(), window.height());
     return ok;
 }
 
@@ -57,8 +57,7 @@ int main(int argc, char **argv)
     HttpTestServer server;
     server.route(QStringLiteral("/"), 200, kPage, {{"Content-Type", "text/html; charset=utf-8"}});
 
-    Quovane window;
-    window.resize(1024, 768);
+    Quovane window; // made at the client size it was designed for
     window.show();
     if (!Headless::loadPage(window.WebBrowser1, server.url()))
         std::fprintf(stderr, "the page did not load\n");

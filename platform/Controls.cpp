@@ -1,11 +1,14 @@
 #include "Controls.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 
 QString captionText(const QString &caption)
 {
@@ -168,8 +171,36 @@ void MultiLineTextBox::AppendText(const QString &text)
 
 // --------------------------------------------------------------------- CheckBox
 
+namespace {
+// Check boxes draw their caption this close after the box, as the designs
+// have it; the usual style's wider gap cuts captions that fit there.
+constexpr int kCheckBoxLabelSpacing = 3;
+
+class CheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_CheckBoxLabelSpacing)
+            return kCheckBoxLabelSpacing;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every check box; it goes with the application.
+QStyle *checkBoxStyle()
+{
+    static QPointer<CheckBoxStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+} // namespace
+
 CheckBox::CheckBox(QWidget *parent, const QString &caption) : Twip<QCheckBox>(parent)
 {
+    setStyle(checkBoxStyle());
     setText(caption);
 }
 
@@ -227,10 +258,51 @@ void OptionButton::SetPicture(const QIcon &icon)
 
 // ------------------------------------------------------------------------ Frame
 
+namespace {
+// Where the caption begins on the top line, and the blank on either side of
+// it that keeps the line off its letters, in pixels.
+constexpr int kFrameCaptionLeft = 6;
+constexpr int kFrameCaptionPadding = 2;
+} // namespace
+
 Frame::Frame(QWidget *parent, const QString &caption) : Twip<QGroupBox>(parent)
 {
-    // A group box title reads "&&" as one "&" itself.
     setTitle(caption);
+}
+
+QRect Frame::captionRect() const
+{
+    const QString text = captionText(title());
+    if (text.isEmpty())
+        return QRect();
+    const QFontMetrics metrics(font());
+    return QRect(kFrameCaptionLeft, 0, metrics.horizontalAdvance(text) + 2 * kFrameCaptionPadding, metrics.height());
+}
+
+QRect Frame::borderRect() const
+{
+    // With or without a caption, the line lies where a caption's middle would.
+    const int lineY = QFontMetrics(font()).height() / 2;
+    return QRect(0, lineY, width(), height() - lineY);
+}
+
+void Frame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect box = borderRect().adjusted(0, 0, -1, -1);
+    const QRect caption = captionRect();
+    const QPalette &pal = palette();
+    // The line stops short of the caption, whatever lies behind the frame.
+    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(caption)));
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setPen(pal.color(QPalette::Light));
+    painter.drawRect(box.adjusted(1, 1, 0, 0));
+    if (caption.isEmpty())
+        return;
+    painter.setClipping(false);
+    painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, captionText(title()));
 }
 
 // ------------------------------------------------------------------- PictureBox
