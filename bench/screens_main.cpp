@@ -18,21 +18,9 @@
 
 #include <cstdio>
 
-namespace {
-bool save(QWidget &window, const QString &folder, const char *name)
-{
-    QTest::qWait(300); // let the window paint
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = window.grab().save(path, "PNG");
-    std::printf("%s %s (%d x %d)\n", ok ? "saved" : "FAILED", qPrintable(path), window.width(), window.height());
-    return ok;
-}
-} // namespace
-
 int main(int argc, char **argv)
 {
     Headless::prepare();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setWindowIcon(Pictures::windowIcon());
     if (argc < 2) {
@@ -53,11 +41,11 @@ int main(int argc, char **argv)
         window.showSpider();
         window.showQuovane();
         QTest::qWait(1200);
-        ok = save(window, folder, "main.png") && ok;
+        ok = Headless::savePicture(window, folder, "main.png") && ok;
 
         about box(&window);
         box.show();
-        ok = save(box, folder, "about.png") && ok;
+        ok = Headless::savePicture(box, folder, "about.png") && ok;
         box.accept();
     }
 
@@ -66,8 +54,8 @@ int main(int argc, char **argv)
     mailer.show();
     mailer.AppendRecipient(QStringLiteral("first@example.com"));
     mailer.AppendRecipient(QStringLiteral("second@example.com"));
-    ok = save(mailer, folder, "sendmail.png") && ok;
+    ok = Headless::savePicture(mailer, folder, "sendmail.png") && ok;
     mailer.Option2->click();
-    ok = save(mailer, folder, "sendmail-settings.png") && ok;
+    ok = Headless::savePicture(mailer, folder, "sendmail-settings.png") && ok;
     return ok ? 0 : 1;
 }

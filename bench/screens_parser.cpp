@@ -23,15 +23,6 @@
 
 namespace {
 
-bool save(Quovane &window, const QString &folder, const char *name)
-{
-    QTest::qWait(300); // let the pages paint
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = window.grab().save(path, "PNG");
-    std::printf("%s %s (%d x %d)\n", ok ? "saved" : "FAILED", qPrintable(path), window.width(), window.height());
-    return ok;
-}
-
 const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Widgets and gadgets</title></head>
 <body style="font-family: sans-serif; margin: 24px">
 <h1>Widgets and gadgets</h1>
@@ -63,7 +54,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the page did not load\n");
     window.Combo1->AddItem(server.url());
 
-    bool ok = save(window, folder, "browse.png");
+    bool ok = Headless::savePicture(window, folder, "browse.png");
 
     window.Command1->click();
     for (int i = 1; i <= 12; ++i)
@@ -72,7 +63,7 @@ int main(int argc, char **argv)
     for (const char *pattern : {"/ads/", "doubleclick\\.net", "\\.(jpg|gif|png)$", "logout"})
         window.List2->AddItem(QString::fromLatin1(pattern));
     window.Option2->click();
-    ok = save(window, folder, "links.png") && ok;
+    ok = Headless::savePicture(window, folder, "links.png") && ok;
 
     for (int i = 1; i <= 5; ++i) {
         window.ReportGrid()->GridListAppend({QString(), QStringLiteral("http://www.example.com/catalogue/item-%1.html").arg(i),
@@ -81,12 +72,12 @@ int main(int argc, char **argv)
                                              QStringLiteral("sales@example.com")});
     }
     window.Option3->click();
-    ok = save(window, folder, "report.png") && ok;
+    ok = Headless::savePicture(window, folder, "report.png") && ok;
 
     window.Option4->click();
     window.SSTab1->setCurrentIndex(0);
-    ok = save(window, folder, "settings-general.png") && ok;
+    ok = Headless::savePicture(window, folder, "settings-general.png") && ok;
     window.SSTab1->setCurrentIndex(1);
-    ok = save(window, folder, "settings-email.png") && ok;
+    ok = Headless::savePicture(window, folder, "settings-email.png") && ok;
     return ok ? 0 : 1;
 }
