@@ -314,6 +314,8 @@ PictureBox::PictureBox(QWidget *parent) : Twip<QWidget>(parent) {}
 ImageButton::ImageButton(QWidget *parent, const QString &toolTip) : Twip<QToolButton>(parent)
 {
     setToolTip(toolTip);
+    // A picture says nothing to a screen reader: the button goes by its tip.
+    setAccessibleName(toolTip);
     setIconSize(QSize(30, 30));
     // A plain picture; a thin border shows only while a mouse button is down.
     setFocusPolicy(Qt::NoFocus);
