@@ -1,5 +1,6 @@
 #include "FlexGrid.h"
 
+#include "FlexGridAccessible.h"
 #include "FlexGridModel.h"
 
 #include <QFocusEvent>
@@ -28,6 +29,7 @@ static const QColor kBackColor(255, 255, 255);      // ordinary cells
 
 FlexGrid::FlexGrid(QWidget *parent) : Twip<QAbstractScrollArea>(parent), m_model(new FlexGridModel(this))
 {
+    FlexGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -269,6 +271,7 @@ void FlexGrid::moveCurrent(int row, int col)
     m_row = m_rowSel = row;
     m_col = m_colSel = col;
     cellsChanged();
+    FlexGridAccessible::currentCellChanged(this);
     emit EnterCell();
 }
 
@@ -462,6 +465,7 @@ void FlexGrid::SetRedraw(bool redraw)
 // fromRow on moved or changed.
 void FlexGrid::structureChanged(int fromRow)
 {
+    FlexGridAccessible::structureChanged(this);
     if (!m_redraw) {
         m_refreshPending = true;
         return;

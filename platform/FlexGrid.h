@@ -45,6 +45,8 @@
 // scan from the top without scanning. With Redraw off nothing repaints and the
 // grid's view does no work per change; switching it on refreshes once.
 //
+// Screen readers see the grid as a table of its cells (FlexGridAccessible.h).
+//
 // Mouse events arrive on viewport(), which covers the grid's area less its
 // scroll bars (the grid has no border, so viewport and grid coordinates agree).
 #pragma once
@@ -181,6 +183,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class AccessibleFlexGrid; // the selection and the cell under a point
     bool validRow(int row) const { return row >= 0 && row < Rows(); }
     bool validCol(int col) const { return col >= 0 && col < Cols(); }
     void moveCurrent(int row, int col);

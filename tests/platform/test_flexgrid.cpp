@@ -2,6 +2,7 @@
 
 #include "platform/FlexGrid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -531,6 +532,72 @@ private slots:
         QVERIFY(grid->verticalScrollBar()->maximum() > maximum);
         QTRY_VERIFY(counter.paints > 0);
         QCOMPARE(grid->Rows(), 1002);
+    }
+
+    // Screen readers see a table: its counts, each cell's text and place, the
+    // headers (fixed rows and columns), the current cell as the focused one,
+    // the selection, and the cell under a point; counts follow the grid.
+    void accessibleTable()
+    {
+        auto grid = shownGrid(4, 3);
+        grid->setAccessibleName(QStringLiteral("Link queue"));
+        grid->SetTextMatrix(0, 1, QStringLiteral("URL"));
+        grid->SetTextMatrix(2, 0, QStringLiteral("Pending"));
+        grid->SetTextMatrix(2, 1, QStringLiteral("http://b.example/"));
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid.get());
+        QVERIFY(table);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Link queue"));
+        QAccessibleTableInterface *cells = table->tableInterface();
+        QVERIFY(cells);
+        QCOMPARE(cells->rowCount(), 4);
+        QCOMPARE(cells->columnCount(), 3);
+        QCOMPARE(table->childCount(), 12);
+        QCOMPARE(cells->columnDescription(1), QStringLiteral("URL"));
+        QCOMPARE(cells->rowDescription(2), QStringLiteral("Pending"));
+
+        QAccessibleInterface *cell = cells->cellAt(2, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("http://b.example/"));
+        QCOMPARE(cell->role(), QAccessible::Cell);
+        QCOMPARE(cell->parent(), table);
+        QCOMPARE(table->indexOfChild(cell), 2 * 3 + 1);
+        QCOMPARE(table->child(2 * 3 + 1), cell);
+        QAccessibleTableCellInterface *place = cell->tableCellInterface();
+        QVERIFY(place);
+        QCOMPARE(place->rowIndex(), 2);
+        QCOMPARE(place->columnIndex(), 1);
+        QCOMPARE(place->columnHeaderCells().size(), 1);
+        QCOMPARE(place->columnHeaderCells().at(0)->text(QAccessible::Name), QStringLiteral("URL"));
+        QCOMPARE(place->columnHeaderCells().at(0)->role(), QAccessible::ColumnHeader);
+        QCOMPARE(place->rowHeaderCells().at(0)->text(QAccessible::Name), QStringLiteral("Pending"));
+        // A cell tells what its place holds now.
+        grid->SetTextMatrix(2, 1, QStringLiteral("http://c.example/"));
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("http://c.example/"));
+        // The cell under a point of the screen.
+        QCOMPARE(table->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+
+        // The current cell is the focused one while the grid has the focus.
+        grid->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(grid.get()));
+        grid->setFocus();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 2, 1));
+        QCOMPARE(table->focusChild(), cell);
+        QVERIFY(cell->state().focused);
+        QVERIFY(!cells->cellAt(1, 1)->state().focused);
+        QTest::keyClick(grid.get(), Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(table->focusChild(), cell);
+        QCOMPARE(cells->selectedCellCount(), 2);
+        QVERIFY(cells->cellAt(1, 1)->tableCellInterface()->isSelected());
+        QCOMPARE(cells->selectedRows(), QList<int>());
+
+        // Rows come: the counts follow, the cells still tell their places.
+        grid->AddItem(QStringLiteral("Pending\thttp://d.example/"));
+        QCOMPARE(cells->rowCount(), 5);
+        QCOMPARE(table->childCount(), 15);
+        QCOMPARE(cells->cellAt(4, 1)->text(QAccessible::Name), QStringLiteral("http://d.example/"));
+        QCOMPARE(cells->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("http://c.example/"));
+        QVERIFY(!cells->cellAt(5, 0));
     }
 };
 
