@@ -120,6 +120,18 @@ Spider *MDIForm1::showSpider()
     return showTool(m_spider);
 }
 
+ParserLinks *MDIForm1::ShowParserLinks()
+{
+    Quovane *parser = showQuovane();
+    parser->Option2->SetValue(true);
+    return parser;
+}
+
+MailRecipients *MDIForm1::ShowSendMail()
+{
+    return showSendMail();
+}
+
 void MDIForm1::mnuSupportForums_Click()
 {
     Shell::OpenUrl(QString::fromUtf8(BuildConfig::updateServer) + QStringLiteral("/forums/index.php"));

@@ -9,11 +9,13 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 #include "app/AboutBox.h"
+#include "loop/ToolWindows.h"
 #include "crawler/Spider.h"
 #include "mailer/SendMail.h"
 #include "parser/Quovane.h"
 
-class MDIForm1 : public QMainWindow {
+// The main window is also the tool windows' window service (ToolWindows).
+class MDIForm1 : public QMainWindow, public ToolWindows {
     Q_OBJECT
 public:
     explicit MDIForm1(QWidget *parent = nullptr);
@@ -24,6 +26,9 @@ public:
     Quovane *showQuovane();
     SendMail *showSendMail();
     Spider *showSpider();
+    // The window service: the parser on its "2. Links" page, the mail window.
+    ParserLinks *ShowParserLinks() override;
+    MailRecipients *ShowSendMail() override;
 
     // The open tool windows (null when closed).
     Quovane *quovane() const { return m_quovane; }

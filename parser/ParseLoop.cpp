@@ -18,10 +18,11 @@
 #include "mail/SmtpExchange.h"
 #include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
-#include "platform/FlexGridModel.h"
 #include "platform/Inet.h"
 #include "platform/MessageBox.h"
 #include "platform/Winsock.h"
+#include "loop/LoopKit.h"
+#include "loop/RowInHand.h"
 #include "shared/Regex.h"
 #include "shared/TextCleaning.h"
 
@@ -29,66 +30,12 @@
 
 namespace {
 
-const QString kPending = QStringLiteral("Pending");
 const QString kScanned = QStringLiteral("Scanned");
 // What the page-field boxes mean when they are empty.
 constexpr int kTitleMaximumWhenEmpty = 100;
 constexpr int kDescriptionMaximumWhenEmpty = 300;
 // The queue's URL column.
 constexpr int kUrlColumn = 1;
-
-// Keeps `row` on the queue row of the URL in hand while the queue changes
-// under the loop. Rows removed or inserted above it move the number; the row's
-// own removal, or a reset after which its number no longer holds its URL,
-// lets it go.
-class RowInHand {
-public:
-    RowInHand(const FlexGridModel *model, int &row) : m_model(model), m_row(row)
-    {
-        m_connections[0] = QObject::connect(model, &QAbstractItemModel::rowsRemoved,
-                                            [this](const QModelIndex &, int first, int last) {
-                                                if (!m_held || m_row < first)
-                                                    return;
-                                                if (m_row <= last)
-                                                    m_held = false;
-                                                else
-                                                    m_row -= last - first + 1;
-                                            });
-        m_connections[1] = QObject::connect(model, &QAbstractItemModel::rowsInserted,
-                                            [this](const QModelIndex &, int first, int last) {
-                                                if (m_held && m_row >= first)
-                                                    m_row += last - first + 1;
-                                            });
-        m_connections[2] = QObject::connect(model, &QAbstractItemModel::modelReset, [this] {
-            if (m_held && (!m_model || m_row >= m_model->rows() || m_model->text(m_row, kUrlColumn) != m_url))
-                m_held = false;
-        });
-    }
-    ~RowInHand()
-    {
-        for (const QMetaObject::Connection &connection : m_connections)
-            QObject::disconnect(connection);
-    }
-    RowInHand(const RowInHand &) = delete;
-    RowInHand &operator=(const RowInHand &) = delete;
-
-    // The row now in hand is `row`, holding `url`.
-    void take(const QString &url)
-    {
-        m_url = url;
-        m_held = true;
-    }
-    void release() { m_held = false; }
-    // False once the row is gone.
-    bool held() const { return m_held; }
-
-private:
-    QPointer<const FlexGridModel> m_model;
-    int &m_row;
-    QString m_url;
-    bool m_held = false;
-    QMetaObject::Connection m_connections[3];
-};
 
 } // namespace
 
@@ -100,13 +47,8 @@ void Quovane::Command3_Click()
 void Quovane::Toggle()
 {
     const QPointer<Quovane> self(this);
-    if (isRunning) {
-        isRunning = false;
-        MsgBox::Show(QStringLiteral("Let me finish parsing the curernt URL,\r\nand then I will stop."), MsgBox::OkOnly,
-                     MsgBox::Information, QString(), this);
-    } else if (!loopActive) {
-        MainLoop();
-    }
+    ToggleLoop(this, isRunning, loopActive,
+               QStringLiteral("Let me finish parsing the curernt URL,\r\nand then I will stop."), [this] { MainLoop(); });
     if (self)
         DoEvents();
 }
@@ -114,23 +56,17 @@ void Quovane::Toggle()
 void Quovane::MainLoop()
 {
     // The window stays until the loop has returned; closing it only clears isRunning.
-    const QPointer<Quovane> self(this);
-    const Form::Busy busy(this);
-    RowInHand inHand(MSHFlexGrid2->model(), currentRow);
+    RunGuard run(this, isRunning, loopActive, Command3);
+    RowInHand inHand(MSHFlexGrid2, currentRow, kUrlColumn);
 
-    loopActive = true;
-    Command3->SetCaption(QStringLiteral("Pause"));
-    isRunning = true;
     while (isRunning) {
-        DoEvents();
-        if (!self)
+        if (!run.pump())
             return;
         ProgressBar2->SetMax(MSHFlexGrid2->Rows());
         ProgressBar2->SetMin(0);
         ProgressBar2->SetVisible(true);
 
-        DoEvents();
-        if (!self)
+        if (!run.pump())
             return;
         const int row = MSHFlexGrid2->FirstPendingRow();
         if (row < 0) {
@@ -138,11 +74,7 @@ void Quovane::MainLoop()
             ProgressBar2->SetVisible(false);
             MsgBox::Show(QStringLiteral("No more pending URLs"), MsgBox::OkOnly, MsgBox::Information, QString(),
                          this);
-            DoEvents();
-            if (!self)
-                return;
-            DoEvents();
-            if (!self)
+            if (!run.pump() || !run.pump())
                 return;
             break;
         }
@@ -155,7 +87,7 @@ void Quovane::MainLoop()
         ProgressBar2->SetValue(row);
 
         const QString failure = parseUrl(url);
-        if (!self)
+        if (!run.alive())
             return;
         if (!failure.isEmpty()) {
             isRunning = false;
@@ -165,15 +97,11 @@ void Quovane::MainLoop()
         if (inHand.held())
             MSHFlexGrid2->SetTextMatrix(currentRow, 0, kScanned);
         inHand.release();
-        DoEvents();
-        if (!self)
+        if (!run.pump())
             return;
     }
-    Command3->SetCaption(QStringLiteral("Resume"));
-    DoEvents();
-    if (!self)
-        return;
-    loopActive = false;
+    run.finish();
+    run.pump();
 }
 
 // Fetches one URL and adds its report row. Gives why the URL failed, or an

@@ -12,6 +12,7 @@
 //   ParseLoop.cpp        Toggle, MainLoop and the e-mail to each webmaster
 #pragma once
 
+#include "loop/ToolWindows.h"
 #include "platform/CommonDialog.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -25,7 +26,7 @@ class Winsock;
 struct SmtpResult;
 class CellEditor;
 
-class Quovane : public Form {
+class Quovane : public Form, public ParserLinks {
     Q_OBJECT
 public:
     explicit Quovane(QWidget *parent = nullptr);
@@ -72,6 +73,8 @@ public:
     void ResetQueue();
     // Appends a "Pending" row by the insertion rule (no duplicate test).
     void QueueUrl(const QString &url);
+    // The queue as other windows fill it (see ParserLinks).
+    void AppendLinks(const QStringList &urls) override;
 
     // ---- settings page (QuovaneSettings.cpp)
     void Command18_Click(); // "Save"

@@ -15,6 +15,7 @@
 // entries as the file has (the original stopped at 32,766).
 #include "Quovane.h"
 
+#include "loop/LoopKit.h"
 #include "platform/Environment.h"
 #include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
@@ -53,19 +54,6 @@ bool isRefused(const QString &link, const ListBox &badUrls)
     }
     return false;
 }
-
-// Switches a grid's redrawing off for a bulk write and back to what it was.
-class RedrawOff {
-public:
-    explicit RedrawOff(FlexGrid *grid) : m_grid(grid), m_was(grid->Redraw()) { m_grid->SetRedraw(false); }
-    ~RedrawOff() { m_grid->SetRedraw(m_was); }
-    RedrawOff(const RedrawOff &) = delete;
-    RedrawOff &operator=(const RedrawOff &) = delete;
-
-private:
-    FlexGrid *m_grid;
-    bool m_was;
-};
 } // namespace
 
 void Quovane::connectLinksPage()
@@ -96,6 +84,13 @@ void Quovane::ResetQueue()
 void Quovane::QueueUrl(const QString &url)
 {
     LinkQueue()->GridListAppend({kPending, url});
+}
+
+void Quovane::AppendLinks(const QStringList &urls)
+{
+    const RedrawOff quiet(LinkQueue());
+    for (const QString &url : urls)
+        QueueUrl(url);
 }
 
 // "Get links": queues the links of the page on show, in document order, less

@@ -1,0 +1,61 @@
+#include "LoopKit.h"
+
+#include "platform/Controls.h"
+#include "platform/EventPump.h"
+#include "platform/FlexGrid.h"
+#include "platform/MessageBox.h"
+
+namespace {
+const QString kRunningCaption = QStringLiteral("Pause");
+const QString kPausedCaption = QStringLiteral("Resume");
+} // namespace
+
+bool WindowPump::operator()() const
+{
+    DoEvents();
+    return alive();
+}
+
+void ToggleLoop(QWidget *window, bool &isRunning, bool loopActive, const QString &stopMessage,
+                const std::function<void()> &mainLoop)
+{
+    if (isRunning) {
+        isRunning = false;
+        MsgBox::Show(stopMessage, MsgBox::OkOnly, MsgBox::Information, QString(), window);
+    } else if (!loopActive) {
+        mainLoop();
+    }
+}
+
+RunGuard::RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button)
+    : m_busy(window), m_pump(window), m_loopActive(loopActive), m_button(button)
+{
+    m_loopActive = true;
+    if (m_button)
+        m_button->SetCaption(kRunningCaption);
+    isRunning = true;
+}
+
+RunGuard::~RunGuard()
+{
+    // The flags are the window's members: gone with it.
+    if (alive())
+        m_loopActive = false;
+}
+
+void RunGuard::finish()
+{
+    if (alive() && m_button)
+        m_button->SetCaption(kPausedCaption);
+}
+
+RedrawOff::RedrawOff(FlexGrid *grid) : m_grid(grid), m_was(grid->Redraw())
+{
+    m_grid->SetRedraw(false);
+}
+
+RedrawOff::~RedrawOff()
+{
+    if (m_grid)
+        m_grid->SetRedraw(m_was);
+}

@@ -1,0 +1,92 @@
+// The common skeleton of the tool windows' loops ("Get Data", "Send", the
+// crawl): one button that starts, pauses and resumes a loop running inside
+// its own click handler, which lets events run between its steps.
+//
+// Each window keeps its state under its own readable names:
+//   bool isRunning;   the loop is to go on (cleared to pause or stop)
+//   bool loopActive;  the loop's handler is running, also while a stop is pending
+//   int currentRow;   the row in hand (kept in step by RowInHand)
+// The kit works on references to them:
+//
+//   void W::Toggle() { ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); }); }
+//   void W::MainLoop()
+//   {
+//       RunGuard run(this, isRunning, loopActive, Command1); // busy, "Pause", running
+//       RowInHand inHand(grid, currentRow, keyColumn);
+//       while (isRunning) {
+//           if (!run.pump())
+//               return;           // the window is gone: touch nothing
+//           ...
+//       }
+//       run.finish();             // "Resume"
+//   }                             // loopActive cleared
+//
+// Bulk writes to a grid hold a RedrawOff for as long as they run.
+#pragma once
+
+#include "platform/Form.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class CommandButton;
+class FlexGrid;
+
+// Lets pending events run and tells whether the window is still there; a
+// handler that pumps events returns at once when it is not.
+class WindowPump {
+public:
+    explicit WindowPump(QObject *window) : m_window(window) {}
+    // Runs DoEvents; false when the window has gone meanwhile.
+    bool operator()() const;
+    bool alive() const { return !m_window.isNull(); }
+
+private:
+    QPointer<QObject> m_window;
+};
+
+// The loop button's press: a running loop is asked to stop after its item
+// (isRunning cleared, `stopMessage` shown); an idle window starts `mainLoop`;
+// a loop that is still finishing after a stop is left alone.
+void ToggleLoop(QWidget *window, bool &isRunning, bool loopActive, const QString &stopMessage,
+                const std::function<void()> &mainLoop);
+
+// Held by a loop's handler for as long as it runs. On creation: the window
+// is busy (Form::Busy, so closing it only asks the loop to stop), loopActive
+// is set, the button shows "Pause" and isRunning is set. finish() shows
+// "Resume". On destruction loopActive is cleared, unless the window has gone.
+class RunGuard {
+public:
+    RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button);
+    ~RunGuard();
+    RunGuard(const RunGuard &) = delete;
+    RunGuard &operator=(const RunGuard &) = delete;
+
+    // Runs DoEvents; false when the window has gone (the loop returns at once).
+    bool pump() const { return m_pump(); }
+    bool alive() const { return m_pump.alive(); }
+    // The loop has ended normally: the button offers to resume.
+    void finish();
+
+private:
+    const Form::Busy m_busy;
+    const WindowPump m_pump;
+    bool &m_loopActive;
+    QPointer<CommandButton> m_button;
+};
+
+// Switches a grid's redrawing off for a bulk write, and back to what it was
+// when the guard goes.
+class RedrawOff {
+public:
+    explicit RedrawOff(FlexGrid *grid);
+    ~RedrawOff();
+    RedrawOff(const RedrawOff &) = delete;
+    RedrawOff &operator=(const RedrawOff &) = delete;
+
+private:
+    QPointer<FlexGrid> m_grid;
+    bool m_was;
+};
