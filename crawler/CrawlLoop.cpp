@@ -76,7 +76,10 @@ void Spider::Toggle()
     // While a stop is pending the loop is still finishing its page: a press does nothing.
     const WindowPump pump(this);
     ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); });
-    if (pump.alive())
+    // Events run once more; not when the window was closed during the run:
+    // it goes once this handler (and the key or click that called it) has
+    // returned, never under them.
+    if (pump.alive() && !isClosePending())
         pump();
 }
 
