@@ -105,6 +105,16 @@ int requestsFor(const HttpTestServer &server, const QByteArray &target)
     return count;
 }
 
+// The Host header of each robots.txt request, in order.
+QStringList robotsRequests(const HttpTestServer &server)
+{
+    QStringList out;
+    for (const HttpTestServer::Request &request : server.requests())
+        if (request.target == "/robots.txt")
+            out.append(QString::fromLatin1(request.header("Host")));
+    return out;
+}
+
 // A shown, active window: the first key goes to the start box.
 std::unique_ptr<Spider> shownWindow()
 {
@@ -266,8 +276,10 @@ private slots:
         QCOMPARE(excluded(*window), QStringList({QString::fromUtf8(B) + "/dir/portb.html",
                                                  a + "/dir/private/secret.html", a + "/dir/search.php",
                                                  a + "/dir/run.cgi"}));
-        QCOMPARE(requestsFor(site, "/robots.txt"), 1);
-        QCOMPARE(requestsFor(other, "/robots.txt"), 1);
+        // (localhost is an origin of its own: its rules are read before the host lock drops the link.)
+        QCOMPARE(robotsRequests(site), QStringList({"127.0.0.1:" + QString::number(site.port()),
+                                                    "localhost:" + QString::number(site.port())}));
+        QCOMPARE(robotsRequests(other), QStringList({"127.0.0.1:" + QString::number(other.port())}));
         QCOMPARE(other.requestCount(), 1);
         QCOMPARE(requestsFor(site, "/dir/elsewhere.html"), 0);
 
@@ -389,13 +401,22 @@ private slots:
     {
         QFETCH(QString, how);
         HttpTestServer site;
-        site.route(QStringLiteral("/p/0.html"), 200, page("Zero", "0", links({"1.html", "2.html", "3.html", "gone"})));
+        // Pages that take a moment, so that events run between them.
+        HttpTestServer::Response first;
+        first.body = page("Zero", "0", links({"1.html", "2.html", "3.html", "gone"}));
+        first.delayMs = 50;
+        site.route(QStringLiteral("/p/0.html"), first);
+        HttpTestServer::Response next;
+        next.body = page("Page", "n");
+        next.delayMs = 20;
         for (int i = 1; i <= 3; ++i)
-            site.route(QStringLiteral("/p/%1.html").arg(i), 200, page("Page", "n"));
+            site.route(QStringLiteral("/p/%1.html").arg(i), next);
         const auto window = shownWindow();
         Spider *w = window.get();
+        int inHand = 0;
         once(w, [w] { return w->UrlGrid()->TextMatrix(1, 0) != QLatin1String("Pending"); },
-             [w, how] {
+             [w, how, &inHand] {
+                 inHand = w->currentRow;
                  if (how == QLatin1String("enter")) {
                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -410,7 +431,13 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{kStopMessage});
         QCOMPARE(window->CmdToggle->Caption(), QStringLiteral("Resume"));
         QVERIFY(!window->loopActive);
-        QCOMPARE(column(window->UrlGrid(), 0), QStringList({"200", "Pending", "Pending", "Pending", "Pending"}));
+        // The page in hand when "Pause" was pressed is the last one done.
+        QVERIFY(inHand >= 1 && inHand < 5);
+        QStringList statuses = {"200", "200", "200", "200"};
+        statuses = statuses.mid(0, inHand);
+        while (statuses.size() < 5)
+            statuses.append(QStringLiteral("Pending"));
+        QCOMPARE(column(window->UrlGrid(), 0), statuses);
         QCOMPARE(window->StatusBar1->PanelText(3), QStringLiteral("Failed: 0 "));
 
         // Resume: no new start row, the rest in order, failures counted afresh.
@@ -465,7 +492,10 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, slowStatus);
         HttpTestServer site;
-        site.route(QStringLiteral("/t/0.html"), 200, page("Zero", "0", links({"slow.html"})));
+        HttpTestServer::Response first;
+        first.body = page("Zero", "0", links({"slow.html"}));
+        first.delayMs = 50;
+        site.route(QStringLiteral("/t/0.html"), first);
         HttpTestServer::Response slow;
         slow.body = page("Slow", "s");
         slow.delayMs = 2000;
@@ -473,8 +503,8 @@ private slots:
         const auto window = shownWindow();
         window->Text6->SetText(QStringLiteral("1"));
         Spider *w = window.get();
-        once(w, [w] { return w->UrlGrid()->TextMatrix(1, 0) == QLatin1String("200"); },
-             [w, box] { w->Text6->SetText(box); });
+        // Typed once the first page has arrived with the time-out of "1".
+        once(w, [&site] { return site.requestCount() >= 1; }, [w, box] { w->Text6->SetText(box); });
         startCrawl(*window, site.url(QStringLiteral("/t/0.html")));
         QCOMPARE(window->UrlGrid()->TextMatrix(2, 0), slowStatus);
     }
