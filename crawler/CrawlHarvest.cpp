@@ -80,6 +80,7 @@ bool Spider::harvestEmails(const QString &pageText, const QString &pageURL)
         return true;
     if (!pump())
         return false;
+    const RedrawOff quiet(MSHFlexGrid2); // one repaint for the page's addresses
     for (const RegExp::Match &match : addresses.Execute(pageText)) {
         if (!pump())
             return false;
@@ -97,6 +98,10 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
     if (!pump())
         return false;
     const RegExp::MatchCollection matches = links.Execute(pageText);
+    // One repaint of each grid for the page's links, however many they are.
+    const RedrawOff quietUrls(MSHFlexGrid1);
+    const RedrawOff quietEmails(MSHFlexGrid2);
+    const RedrawOff quietFiles(MSHFlexGrid3);
     // Links are joined to the address the page came from, after redirects.
     const QString base = WebSpider->FinalURL();
     for (const RegExp::Match &match : matches) {

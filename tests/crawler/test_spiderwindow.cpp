@@ -5,6 +5,7 @@
 
 #include "crawler/SiteMap.h"
 #include "crawler/Spider.h"
+#include "platform/CommonDialog.h"
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 
@@ -336,6 +337,44 @@ private slots:
         QApplication::setActiveWindow(window.get());
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QCOMPARE(QApplication::focusWidget(), window->Text1);
+    }
+
+    // "Save As" of each site map: the file dialog with the map's filter, then
+    // the text and one more CR LF; a cancel writes nothing.
+    void siteMapSaveAs_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("XML") << "xml" << "*.xml|*.xml;";
+        QTest::newRow("HTML") << "html" << "*.html|*.html;";
+    }
+    void siteMapSaveAs()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, filter);
+        QList<CommonDialog::Request> requests;
+        QString answer = m_folder.filePath(QStringLiteral("map"));
+        CommonDialog::setAnswerer([&](const CommonDialog::Request &request) {
+            requests.append(request);
+            return answer;
+        });
+        const auto window = shownWindow(11370, 8550);
+        QTest::mouseClick(window->Option4, Qt::LeftButton);
+        const bool xml = which == QLatin1String("xml");
+        CommandButton *save = xml ? window->Command6 : window->Command15;
+        const QString text = (xml ? window->Text7 : window->Text8)->Text();
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.at(0).kind, CommonDialog::Save);
+        QCOMPARE(requests.at(0).filter, filter);
+        QCOMPARE(fileBytes(answer), (text + QStringLiteral("\r\n")).toUtf8());
+
+        answer.clear(); // a cancel
+        QFile::remove(m_folder.filePath(QStringLiteral("map")));
+        QTest::mouseClick(save, Qt::LeftButton);
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("map"))));
+        CommonDialog::setAnswerer({});
     }
 
     // ------------------------------------------------------ file-ending list
