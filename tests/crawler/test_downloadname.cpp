@@ -1,4 +1,3 @@
-// The name a download proposes: from the address alone, always one plain name.
 #include "TestRegistry.h"
 
 #include "crawler/DownloadName.h"
@@ -7,35 +6,39 @@
 
 class TestDownloadName : public QObject {
     Q_OBJECT
-
 private slots:
-    void names_data()
+    void downloadFileName_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "http://h/files/report.pdf" << "report.pdf";
-        QTest::newRow("query and fragment") << "http://h/a/b.zip?x=1/2#part/3" << "b.zip";
-        QTest::newRow("fragment before query") << "http://h/a/b.zip#x?y" << "b.zip";
-        QTest::newRow("decoded once") << "http://h/My%20File%2541.pdf" << "My File%41.pdf";
-        QTest::newRow("utf-8") << "https://h/r%C3%A9sum%C3%A9.doc" << QString::fromUtf8("résumé.doc");
-        QTest::newRow("encoded slashes") << "http://h/d/..%2F..%2F.bashrc" << ".bashrc";
-        QTest::newRow("encoded backslashes") << "http://h/d/..%5C..%5Cwin.ini" << "win.ini";
-        QTest::newRow("backslash in path") << "http://h/d\\evil\\x.exe" << "x.exe";
-        QTest::newRow("control characters") << "http://h/a%0D%0Ab%00c%1B.txt%7F" << "abc.txt";
-        QTest::newRow("raw control characters") << QString("http://h/a\tb\x01.txt") << "ab.txt";
-        QTest::newRow("trailing slash") << "http://h/dir/" << "download";
+        QTest::newRow("plain") << "http://h/d/report.pdf" << "report.pdf";
+        QTest::newRow("query dropped") << "http://h/d/report.pdf?x=1/y.exe" << "report.pdf";
+        QTest::newRow("fragment dropped") << "https://h/d/a.zip#part/b" << "a.zip";
+        QTest::newRow("percent-decoded") << "http://h/d/my%20file%C3%A9.txt" << QStringLiteral("my fileé.txt");
+        QTest::newRow("decoded once") << "http://h/d/a%2520b" << "a%20b";
+        QTest::newRow("encoded climb") << "http://h/d/..%2F..%2F.bashrc" << ".bashrc";
+        QTest::newRow("encoded backslash") << "http://h/d/..%5C..%5Cwin.ini" << "win.ini";
+        QTest::newRow("raw backslash") << "http://h/d/a\\b.txt" << "b.txt";
+        QTest::newRow("encoded slash at end") << "http://h/d/a%2F" << "download";
+        QTest::newRow("controls dropped") << "http://h/d/a%00b%0D%0A%1Fc%7F.txt" << "abc.txt";
+        QTest::newRow("c1 control dropped") << "http://h/d/a%C2%85b" << "ab";
+        QTest::newRow("folder") << "http://h/d/" << "download";
         QTest::newRow("host only") << "http://h" << "download";
-        QTest::newRow("host only with query") << "http://h?x=/y.exe" << "download";
-        QTest::newRow("dot") << "http://h/a/." << "download";
-        QTest::newRow("dot dot") << "http://h/a/.." << "download";
-        QTest::newRow("encoded dot dot") << "http://h/a/%2E%2E" << "download";
-        QTest::newRow("slash decoded to nothing") << "http://h/a/x%2F" << "download";
-        QTest::newRow("only controls") << "http://h/%0A%0D" << "download";
+        QTest::newRow("host and slash") << "http://h/" << "download";
+        QTest::newRow("host and query") << "http://h?f=a.txt" << "download";
+        QTest::newRow("dot") << "http://h/d/." << "download";
+        QTest::newRow("dot dot") << "http://h/d/.." << "download";
+        QTest::newRow("encoded dot dot") << "http://h/d/%2e%2E" << "download";
+        QTest::newRow("dot dot around a control") << "http://h/d/.%01." << "download";
+        QTest::newRow("three dots stay") << "http://h/d/..." << "...";
         QTest::newRow("empty") << "" << "download";
-        QTest::newRow("three dots stay a name") << "http://h/..." << "...";
-        QTest::newRow("no scheme") << "h/files/a.zip" << "a.zip";
+        QTest::newRow("no scheme") << "d/file.txt" << "file.txt";
+        QTest::newRow("not utf-8") << "http://h/d/caf%E9.txt" << QStringLiteral("café.txt");
+        QTest::newRow("bad escape stays") << "http://h/d/100%.txt" << "100%.txt";
+        QTest::newRow("escape cut off") << "http://h/d/a%2" << "a%2";
+        QTest::newRow("escape not hex") << "http://h/d/a%zz%4" << "a%zz%4";
     }
-    void names()
+    void downloadFileName()
     {
         QFETCH(QString, address);
         QFETCH(QString, name);
