@@ -542,6 +542,48 @@ private slots:
         QVERIFY(shownTexts().isEmpty());
     }
 
+    // Big inputs: a page with 100,000 links, a robots.txt of 1 MiB, a page
+    // of nearly 32 MiB, a title full of pattern characters.
+    void bigInputs()
+    {
+        HttpTestServer site;
+        QByteArray many;
+        many.reserve(100'000 * 40);
+        for (int i = 0; i < 95'000; ++i)
+            many += "<a href=\"f" + QByteArray::number(i) + ".pdf\">f</a>";
+        for (int i = 0; i < 5'000; ++i)
+            many += "<a href=\"/q/p" + QByteArray::number(i) + "\">p</a>";
+        site.route(QStringLiteral("/q/0.html"), 200, page("((((a+)+)+)+$ [z", "", many));
+        QByteArray robots;
+        while (robots.size() < 1024 * 1024)
+            robots += "Disallow: /nothing/here/*/at/all/" + QByteArray::number(robots.size()) + "$\r\n";
+        site.route(QStringLiteral("/robots.txt"), 200, robots);
+        QByteArray huge = page("Huge", "Big", QByteArray(32 * 1024 * 1024 - 200, 'x'));
+        site.setFallback([&huge](const HttpTestServer::Request &request) {
+            HttpTestServer::Response r;
+            r.body = request.target == "/q/p0" ? huge : QByteArray("<title>P</title>");
+            return r;
+        });
+        const auto window = shownWindow();
+        Spider *w = window.get();
+        QElapsedTimer clock;
+        qint64 harvest = 0;
+        once(w, [w] { return w->currentRow == 2; }, [w, &clock, &harvest] {
+            harvest = clock.elapsed();
+            QTest::mouseClick(w->CmdToggle, Qt::LeftButton);
+        });
+        clock.start();
+        startCrawl(*window, site.url(QStringLiteral("/q/0.html")));
+        qDebug() << "first page" << harvest << "ms; whole run" << clock.elapsed() << "ms";
+        QCOMPARE(MsgBox::shownForTests().size(), 1); // the stop message
+        QCOMPARE(window->FileGrid()->Rows(), 95'002);
+        QCOMPARE(window->Option3->text(), QStringLiteral("Binary && Other files (95000)"));
+        QCOMPARE(window->UrlGrid()->Rows(), 5'003);
+        QCOMPARE(window->Option1->text(), QStringLiteral("URLs (5001)"));
+        QCOMPARE(window->UrlGrid()->TextMatrix(1, 3), QStringLiteral("((((a+)+)+)+$ [z"));
+        QCOMPARE(window->UrlGrid()->TextMatrix(2, 3), QStringLiteral("Huge"));
+    }
+
     // The busy picture slides while a run goes on and keeps its place after it.
     void busyPictureSlides()
     {
