@@ -6,7 +6,8 @@
 //     the top and at the bottom of the copied list, which must cost the same;
 //   - "Save As" and "Export to Excel" of each of the three result grids
 //     (target under 2 s; the workbook is written and handed to a stand-in
-//     opener).
+//     opener);
+//   - "Remove Failed" once, with every tenth row failed.
 // Three runs each; minimum, median and maximum beside the target.
 // Usage: bench_bench_crawlerresults [rows] (default 100000).
 #include "Headless.h"
@@ -169,5 +170,10 @@ int main(int argc, char **argv)
         }
         report(e.what, rows, ms, 2000);
     }
+
+    // "Remove Failed" once: every tenth row failed (no target of its own).
+    const double removeMs = timed([&] { spider->Command14->Click(); });
+    std::printf("%-44s %d rows: %8.1f ms, %d rows left\n", "Remove Failed (every tenth row failed)", rows, removeMs,
+                spider->UrlGrid()->Rows() - 2);
     return 0;
 }

@@ -14,6 +14,10 @@
 //                      robots.txt rules
 //   CrawlPage.cpp      status, title and description of a page, the site maps
 //                      and their "Save As"
+//   SpiderExports.cpp  "Save As" and "Export to Excel" of the result pages
+//   HoverButtons.cpp   the buttons over the result grids' cells
+//   SpiderCopies.cpp   "Copy to Parser", "Copy to SendMail", "Send message"
+//   RemoveFailed.cpp   "Remove Failed"
 //
 // Nothing of the window is stored: every control starts from its design value
 // whenever the window is created (the file-ending list is read from its file).
