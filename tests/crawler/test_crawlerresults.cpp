@@ -322,6 +322,9 @@ private slots:
         for (const QPoint &move : moves)
             hover(w->MSHFlexGrid1, move.y(), move.x());
         CommandButton *b = w->Command16;
+        QCOMPARE(b->toolTip(), QStringLiteral("Open in web browser"));
+        QCOMPARE(b->palette().color(QPalette::Button), QPalette().color(QPalette::ToolTipBase));
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(b->isVisible(), over.x() >= 0);
         if (over.x() >= 0) {
             QCOMPARE(Spider::HoverCaption(b), caption);
