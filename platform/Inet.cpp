@@ -210,6 +210,7 @@ struct Inet::Transfer {
     // What arrives; written only by the transfer, read after `done`.
     QList<QByteArray> headers;
     QByteArray body;
+    QByteArray finalUrl; // set only when a redirect was followed
     int status = 0;
     Error error = Error::None;
     QString errorText;
@@ -217,6 +218,9 @@ struct Inet::Transfer {
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
+    // Progress of the body, for a caller that shows it while the request runs.
+    std::atomic<qint64> received{0};
+    std::atomic<qint64> expected{0};
     CURLM *multi = nullptr; // lives as long as the Transfer, so Cancel() can wake it safely
     std::thread thread;
 
@@ -261,6 +265,14 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
+static int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Inet::Transfer *>(user);
+    t->received.store(qint64(now));
+    t->expected.store(qint64(total));
+    return 0;
+}
+
 void Inet::Transfer::run()
 {
     CURL *easy = curl_easy_init();
@@ -289,6 +301,9 @@ void Inet::Transfer::run()
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(easy, CURLOPT_SHARE, connections->share);
@@ -321,6 +336,11 @@ void Inet::Transfer::run()
             result = msg->data.result;
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    long redirects = 0;
+    char *effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0
+        && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        finalUrl = QByteArray(effective);
     curl_multi_remove_handle(multi, easy);
 
     const QString detail = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
@@ -383,6 +403,7 @@ QString Inet::URL() const
 void Inet::setURL(const QString &url)
 {
     m_url = url;
+    m_finalUrl = url;
     m_remoteHost = parseAddress(url).host;
 }
 
@@ -411,6 +432,7 @@ std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
     const Address address = parseAddress(url);
     m_url = address.url;
     m_remoteHost = address.host;
+    m_finalUrl = m_url;
     if (address.error != Error::None) {
         m_error = address.error;
         m_errorText = address.errorText;
@@ -483,6 +505,8 @@ void Inet::adopt(Transfer &done)
     if (done.error == Error::None) {
         m_headerLines = std::move(done.headers);
         m_body = std::move(done.body);
+        if (!done.finalUrl.isEmpty())
+            m_finalUrl = QString::fromUtf8(done.finalUrl);
         m_statusCode = done.status;
         m_error = Error::None;
         m_errorText.clear();
@@ -510,6 +534,16 @@ void Inet::Cancel()
     m_running->thread.join();
     const std::shared_ptr<Transfer> done = std::move(m_running);
     adopt(*done);
+}
+
+qint64 Inet::BytesReceived() const
+{
+    return m_running ? m_running->received.load() : 0;
+}
+
+qint64 Inet::BytesExpected() const
+{
+    return m_running ? m_running->expected.load() : 0;
 }
 
 QString Inet::GetHeader()

@@ -77,6 +77,9 @@ public:
     void setURL(const QString &url);
     // The host name of URL: no scheme, no port, no path.
     QString RemoteHost() const;
+    // The address the last answer came from: after redirects the last one
+    // followed (as libcurl sent it), otherwise URL.
+    QString FinalURL() const { return m_finalUrl; }
 
     // Fetches `url` and returns the body as text; blocks the calling thread,
     // without processing events, until the response is complete or has failed.
@@ -95,6 +98,10 @@ public:
     bool StillExecuting();
     // Ends a request still executing; it then counts as failed (Error::Cancelled).
     void Cancel();
+    // How far the body of the request of Execute has come while it runs: the
+    // bytes received so far and the length announced (0 when none was).
+    qint64 BytesReceived() const;
+    qint64 BytesExpected() const;
 
     // All header lines of the last response, the status line first, joined by CR LF.
     QString GetHeader();
@@ -121,6 +128,7 @@ private:
     int m_requestTimeout = kDefaultRequestTimeout;
     QString m_url;
     QString m_remoteHost;
+    QString m_finalUrl;
     // The last response, set when a request ends.
     QList<QByteArray> m_headerLines;
     QByteArray m_body;
