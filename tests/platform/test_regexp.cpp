@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("caret only at the start") << "^a" << "a\na" << QStringList{"a"};
         QTest::newRow("hash and blanks are plain") << "a #b" << "a #b" << QStringList{"a #b"};
         QTest::newRow("star verb text is refused") << "\\(\\*UTF\\)" << "(*UTF)" << QStringList{"(*UTF)"};
+        QTest::newRow("quote escape is the letter") << "\\Qa\\E" << "QaE a" << QStringList{"QaE"};
+        QTest::newRow("end quote escape alone") << "a\\E" << "aE" << QStringList{"aE"};
+        QTest::newRow("quote escapes in class") << "[\\Q\\E]+" << "xQEqe" << QStringList{"QEqe"};
+        QTest::newRow("quoted text stays a pattern") << "\\Q.\\E" << "QxE" << QStringList{"QxE"};
         QTest::newRow("link pattern") << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << "<A HREF =\"x.html\">"
                                        << QStringList{"HREF =\"x.html\""};
     }
@@ -101,7 +105,7 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         for (const char *p : {"C++", "a*+", "a**", "a{2}{3}", "a???", "(?<=a)b", "(?<!a)b", "(?<n>a)", "(?P<n>a)",
-                              "(?'n'a)", "(?i)a", "(?i:a)", "(?>a)", "\\Qa\\E", "a\\E", "(?#c)", "(?|a)", "(*UTF)a",
+                              "(?'n'a)", "(?i)a", "(?i:a)", "(?>a)", "(?#c)", "(?|a)", "(*UTF)a",
                               "(*)", "(?R)", "(?1)", "(?(1)a)", "(?C1)", "(a", "a)", "[a", "[a-", "a\\", "*a", "a|*b",
                               "(?:+)", "^*", "$+", "\\b+", "x{3,1}", "a{70000}", "\\uD800", "\\uDC00a", "[\\uD800]",
                               "[z-a]"})
