@@ -24,7 +24,7 @@ namespace {
 // 10 ms: hundreds of times what a sane pattern takes on a link or a title, so a
 // runaway pattern costs a loop over many short texts little.
 constexpr int64_t BudgetBaseNs = 10'000'000;
-// 20 ns a character, 0.68 s on a 32 MiB page: 2.5 to 25 times the linear work
+// 20 ns a character, 0.68 s on a 32 MiB page: 2 to 25 times the linear work
 // of the title, e-mail and link patterns over such a page (see bench_patterns).
 constexpr int64_t BudgetPerCharNs = 20;
 // 250 ns a match: a match is output the caller asked for (Execute keeps it,
