@@ -38,6 +38,14 @@ constexpr int64_t NsPerStep = 10;
 // share of the steps left: at least this many, which ordinary patterns never
 // need at one place (a place that needs more is tried again alone).
 constexpr int64_t MinStepsPerPlace = 4096;
+// A window reaching to the next required code unit may give each place fewer
+// steps, but this many.
+constexpr int64_t MinStepsPerPlaceToRequired = 64;
+// A call's first window covers this many places, and so does any window that
+// small: it runs the pattern's locating form (see Compiled::locating), so that
+// a place that needs more than its share (a title near the top of a one-line
+// page) is known at once instead of by a second search.
+constexpr size_t LocatingPlaces = 64;
 // A call on a text this long also reads its thread's CPU time, so that a busy
 // machine taking the processor away does not fail an ordinary call.
 constexpr qsizetype CpuClockFromLength = 64 * 1024;
@@ -735,10 +743,12 @@ std::shared_ptr<const Compiled> cachedCompile(const QString &pattern, bool ignor
 // ---------------------------------------------------------------------------
 // Matching.
 
+// The coarse clock: a few milliseconds apart, a third of the cost of the
+// precise one, which counts when it is read after every match.
 int64_t monotonicNs()
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
@@ -873,8 +883,9 @@ bool hasLoneSurrogate(const QString &text)
 // nothing is followed by one twice as wide; a window reaches at least to the
 // next required code unit, since PCRE2 looks for it afresh at every search.
 // When one place needs more than its share, the window is searched again with
-// a callout that tells which place that is, and that place is then tried alone
-// with all the steps left; a place that needs more fails the call.
+// a callout that tells which place that is (a small window has it from the
+// start), and that place is then tried alone with all the steps left; a place
+// that needs more fails the call.
 class Run {
 public:
     Run(const Compiled &compiled, const QString &text) : m_compiled(compiled), m_text(text)
@@ -911,7 +922,7 @@ public:
         CalloutState callout{&budget, m_compiled.watched};
         pcre2_set_callout(resources.context, atStartingPlace, &callout);
         constexpr PCRE2_SIZE Unbounded = PCRE2_SIZE(-1);
-        PCRE2_SIZE window = Unbounded; // most places the next search covers
+        PCRE2_SIZE window = LocatingPlaces; // most places the next search covers
         bool alone = false;            // the next search tries one place with all the steps left
         PCRE2_SIZE start = 0;
         while (start <= size) {
@@ -926,16 +937,18 @@ public:
             if (alone)
                 places = 1;
             else if (required != NoneRequired)
-                places = std::max(places, std::min({required - start + 1, PCRE2_SIZE(steps), rest}));
+                places = std::max(places, std::min({required - start + 1, PCRE2_SIZE(std::max<int64_t>(1, steps / MinStepsPerPlaceToRequired)), rest}));
             const int64_t share = std::min<int64_t>(std::max<int64_t>(steps / int64_t(places), 1), UINT32_MAX);
             pcre2_set_match_limit(resources.context, uint32_t(share));
             pcre2_set_offset_limit(resources.context, start + places - 1);
-            int rc = pcre2_match(m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK, m_data, resources.context);
+            pcre2_code *locating = places > 1 && places <= LocatingPlaces ? m_compiled.locating() : nullptr;
+            int rc = pcre2_match(locating ? locating : m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK,
+                                 m_data, resources.context);
             if (rc == PCRE2_ERROR_MATCHLIMIT && places > 1) {
                 // The same search, told which place it was trying when it stopped.
-                if (pcre2_code *locating = m_compiled.locating())
+                if (!locating && (locating = m_compiled.locating()))
                     rc = pcre2_match(locating, subject, size, start, PCRE2_NO_UTF_CHECK, m_data, resources.context);
-                if (rc == PCRE2_ERROR_MATCHLIMIT) {
+                if (rc == PCRE2_ERROR_MATCHLIMIT && locating) {
                     start = callout.place; // no place before it matched
                     alone = true;
                     window = 1;

@@ -342,6 +342,9 @@ private slots:
         QString line = QStringLiteral("<t>1</t>\n<t>2</t>");
         line += QString(2'000'000, QLatin1Char('z'));
         QTest::newRow("one heavy place after others") << "<t>(.*)</t>" << line << qsizetype(2) << "<t>2</t>";
+        QString far = QString(5000, QLatin1Char('-')) + QStringLiteral("<t>3</t>");
+        far += QString(2'000'000, QLatin1Char('z'));
+        QTest::newRow("one heavy place deep in a wide window") << "<t>(.*)</t>" << far << qsizetype(1) << "<t>3</t>";
 
         QString pairs;
         for (int i = 0; i < 50'000; ++i)
