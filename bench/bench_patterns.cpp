@@ -155,26 +155,39 @@ int budgetCases(QTextStream &out)
     const auto match = [](const QString &pattern) {
         return [pattern](const QString &text) { return !RegexMatch(text, pattern).isEmpty(); };
     };
-    const QString longLink = QStringLiteral("http://www.example.com/") + repeated(QString(20, QLatin1Char('a')) + QLatin1Char('/'), 2000);
+    // Runs of "a" followed by `tail`.
+    const auto letters = [](qsizetype count, const char *tail) {
+        return [count, tail] { return QString(count, QLatin1Char('a')) + QLatin1String(tail); };
+    };
+    // "(a+)+$" on each of 20 links, each holding 2,000 runs of twenty "a".
+    const QString longLink = QStringLiteral("http://www.example.com/")
+                             + repeated(QString(20, QLatin1Char('a')) + QLatin1Char('/'), 2000 * 21);
+    const auto twentyLinks = [](const QString &link) {
+        bool any = false;
+        for (int i = 0; i < 20; ++i)
+            any = RegexTest(link, QStringLiteral("(a+)+$")) || any;
+        return any;
+    };
+    const QByteArray linksWhat =
+        "\"(a+)+$\" test on 20 links of " + QByteArray::number(longLink.size()) + " characters";
+    const QString nested = QStringLiteral("(a+)+$");
+    const QString lookahead = QStringLiteral("a(?=a*b)");
     const Case cases[] = {
-        {"\"(a+)+$\" test, 5,000 runs of 20 \"a\" and \"b\"", false, [] { return runsOfA(5000); }, test(QStringLiteral("(a+)+$"))},
-        {"\"(a+)+$\" test, 32 MiB of such runs", false, [] { return runsOfA(32 * OneMB / 21); }, test(QStringLiteral("(a+)+$"))},
-        {"\"a(?=a*b)\" replace, 200,000 \"a\"", false, [] { return QString(200'000, QLatin1Char('a')); }, replace(QStringLiteral("a(?=a*b)"))},
-        {"\"a(?=a*b)\" replace, 200,000 \"a\" then \"b\"", false, [] { return QString(200'000, QLatin1Char('a')) + QLatin1Char('b'); }, replace(QStringLiteral("a(?=a*b)"))},
-        {"\"a(?=a*b)\" replace, 32 MiB of \"a\" then \"b\"", false, [] { return QString(32 * OneMB, QLatin1Char('a')) + QLatin1Char('b'); }, replace(QStringLiteral("a(?=a*b)"))},
-        {"\"a*c\" replace, 32 MiB of \"a\" then \"bc\"", false, [] { return QString(32 * OneMB, QLatin1Char('a')) + QStringLiteral("bc"); }, replace(QStringLiteral("a*c"))},
-        {"\"(a+)+$\" test on 20 links of 2,023 characters", false, [&] { return longLink; },
-         [](const QString &link) {
-             bool any = false;
-             for (int i = 0; i < 20; ++i)
-                 any = RegexTest(link, QStringLiteral("(a+)+$")) || any;
-             return any;
-         }},
-        {"title pattern, 32 MiB one-line page", true, [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }, match(TitlePattern)},
+        {"\"(a+)+$\" test, 5,000 runs of 20 \"a\" and \"b\"", false, [] { return runsOfA(5000); }, test(nested)},
+        {"\"(a+)+$\" test, 32 MiB of such runs", false, [] { return runsOfA(32 * OneMB / 21); }, test(nested)},
+        {"\"a(?=a*b)\" replace, 200,000 \"a\"", false, letters(200'000, ""), replace(lookahead)},
+        {"\"a(?=a*b)\" replace, 200,000 \"a\" then \"b\"", false, letters(200'000, "b"), replace(lookahead)},
+        {"\"a(?=a*b)\" replace, 32 MiB of \"a\" then \"b\"", false, letters(32 * OneMB, "b"), replace(lookahead)},
+        {"\"a*c\" replace, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
+         replace(QStringLiteral("a*c"))},
+        {linksWhat.constData(), false, [&] { return longLink; }, twentyLinks},
+        {"title pattern, 32 MiB one-line page", true,
+         [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }, match(TitlePattern)},
         {"e-mail pattern, 32 MiB page", true, [] { return plainText(32 * OneMB); }, match(EmailPattern)},
         {"e-mail pattern, 32 MiB html", true, [] { return html(32 * OneMB, 0, false); }, match(EmailPattern)},
         {"link pattern, page of 100,000 links", true, [] { return linkPage(100'000, 0); }, match(linkPattern)},
-        {"link pattern, 32 MiB page of 100,000 links", true, [] { return linkPage(100'000, 32 * OneMB); }, match(linkPattern)},
+        {"link pattern, 32 MiB page of 100,000 links", true, [] { return linkPage(100'000, 32 * OneMB); },
+         match(linkPattern)},
         {"\"\\w+\" replace, 32 MiB page", true, [] { return plainText(32 * OneMB); }, replace(QStringLiteral("\\w+"))},
     };
     int missed = 0;

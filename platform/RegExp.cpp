@@ -672,7 +672,8 @@ std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase,
         const bool caseless = unit.toLower() == unit && unit.toUpper() == unit && unit.toTitleCase() == unit;
         if (!ignoreCase || caseless) {
             result->required[result->requiredForms++] = unit.unicode();
-        } else if (isAsciiLetter(lastUnit) && unit.toLower() != QLatin1Char('k') && unit.toLower() != QLatin1Char('s')) {
+        } else if (isAsciiLetter(lastUnit) && unit.toLower() != QLatin1Char('k')
+                   && unit.toLower() != QLatin1Char('s')) {
             // An ASCII letter whose only other case is ASCII ("k" and "s" have
             // the Kelvin sign and the long s as well).
             result->required[result->requiredForms++] = unit.toLower().unicode();
@@ -923,7 +924,7 @@ public:
         pcre2_set_callout(resources.context, atStartingPlace, &callout);
         constexpr PCRE2_SIZE Unbounded = PCRE2_SIZE(-1);
         PCRE2_SIZE window = LocatingPlaces; // most places the next search covers
-        bool alone = false;            // the next search tries one place with all the steps left
+        bool alone = false; // the next search tries one place with all the steps left
         PCRE2_SIZE start = 0;
         while (start <= size) {
             const PCRE2_SIZE required = nextRequired(start);
@@ -933,15 +934,21 @@ public:
             if (steps <= 0)
                 return RegExp::Status::LimitReached;
             const PCRE2_SIZE rest = size - start + 1;
-            PCRE2_SIZE places = std::min({window, PCRE2_SIZE(std::max<int64_t>(1, steps / MinStepsPerPlace)), rest});
+            const auto placesFor = [steps](int64_t stepsEach) {
+                return PCRE2_SIZE(std::max<int64_t>(1, steps / stepsEach));
+            };
+            PCRE2_SIZE places = std::min({window, placesFor(MinStepsPerPlace), rest});
             if (alone)
                 places = 1;
             else if (required != NoneRequired)
-                places = std::max(places, std::min({required - start + 1, PCRE2_SIZE(std::max<int64_t>(1, steps / MinStepsPerPlaceToRequired)), rest}));
+                places = std::max(places,
+                                  std::min({required - start + 1, placesFor(MinStepsPerPlaceToRequired), rest}));
             const int64_t share = std::min<int64_t>(std::max<int64_t>(steps / int64_t(places), 1), UINT32_MAX);
             pcre2_set_match_limit(resources.context, uint32_t(share));
             pcre2_set_offset_limit(resources.context, start + places - 1);
-            pcre2_code *locating = places > 1 && places <= LocatingPlaces ? m_compiled.locating() : nullptr;
+            pcre2_code *locating = m_compiled.watched || (places > 1 && places <= LocatingPlaces)
+                                       ? m_compiled.locating()
+                                       : nullptr;
             int rc = pcre2_match(locating ? locating : m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK,
                                  m_data, resources.context);
             if (rc == PCRE2_ERROR_MATCHLIMIT && places > 1) {
