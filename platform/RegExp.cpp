@@ -27,9 +27,10 @@ constexpr int64_t BudgetBaseNs = 10'000'000;
 // 20 ns a character, 0.68 s on a 32 MiB page: 2 to 25 times the linear work
 // of the title, e-mail and link patterns over such a page (see bench_patterns).
 constexpr int64_t BudgetPerCharNs = 20;
-// 250 ns a match: a match is output the caller asked for (Execute keeps it,
-// Replace copies it), so a text with millions of matches is not cut short.
-constexpr int64_t BudgetPerMatchNs = 250;
+// 500 ns a match, about three times what a match costs Execute (which keeps
+// it) or Replace (which copies it): matches are output the caller asked for,
+// so a text with millions of them is not cut short.
+constexpr int64_t BudgetPerMatchNs = 500;
 // The time left, as PCRE2 match-limit steps: the slowest steps measured (a
 // greedy "." stepping back over a run) take about 8 ns, so the steps allowed
 // to one search never take longer than the time left.
