@@ -670,7 +670,9 @@ std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase,
     pcre2_pattern_info(result->code, PCRE2_INFO_LASTCODEUNIT, &lastUnit);
     if (lastType == 1) {
         const QChar unit{char16_t(lastUnit)};
-        const bool caseless = unit.toLower() == unit && unit.toUpper() == unit && unit.toTitleCase() == unit;
+        // Half of a pair says nothing of the case of its character.
+        const bool caseless = !unit.isSurrogate() && unit.toLower() == unit && unit.toUpper() == unit
+                              && unit.toTitleCase() == unit;
         if (!ignoreCase || caseless) {
             result->required[result->requiredForms++] = unit.unicode();
         } else if (isAsciiLetter(lastUnit) && unit.toLower() != QLatin1Char('k')

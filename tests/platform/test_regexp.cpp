@@ -358,6 +358,9 @@ private slots:
         QTest::newRow("required letter in the other case") << "x+Q" << "xxq xQ" << qsizetype(2) << "xQ";
         QTest::newRow("required letter with a third form")
             << "x+k" << QStringLiteral("xK x") + QChar(0x212A) << qsizetype(2) << QStringLiteral("x") + QChar(0x212A);
+        const QString deseretLower = QStringLiteral("xx") + QString::fromUcs4(U"\U00010428");
+        QTest::newRow("required letter outside the BMP")
+            << QStringLiteral("x+") + QString::fromUcs4(U"\U00010400") << deseretLower << qsizetype(1) << deseretLower;
         QTest::newRow("required letter absent: a plain no-match")
             << "x.*y" << QString(4 * 1024 * 1024, QLatin1Char('x')) << qsizetype(0) << QString();
     }
