@@ -3,8 +3,11 @@
 // entries (the cost per link must not grow with the queue), a second "Get
 // links" of the same page (every link a duplicate), and "Load list" of a large
 // file. The page comes from a local server on 127.0.0.1 and is loaded by the
-// real browser. Usage: bench_bench_linkqueue [links] [queued]
-// (defaults 10000 and 100000).
+// real browser. Last, "Get links" into an empty queue with 100 bad-URL
+// patterns, three times (minimum, median and maximum; target under 1 s for
+// 10,000 links): every link is tried against every pattern, so the compiled
+// patterns must stay compiled however long the list is.
+// Usage: bench_bench_linkqueue [links] [queued] (defaults 10000 and 100000).
 #include "Headless.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -20,7 +23,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -99,5 +104,32 @@ int main(int argc, char **argv)
     // Into the large queue: the cost per link should match the empty queue's.
     timeGetLinks(window, "large queue", links);
     timeGetLinks(window, "large queue, all already queued", links);
+
+    // 100 bad-URL patterns that refuse none of the page's links: plain texts,
+    // classes, anchors and alternatives, as users write them.
+    while (window.List2->ListCount() < 100) {
+        const int i = window.List2->ListCount();
+        switch (i % 4) {
+        case 0: window.List2->AddItem(QStringLiteral("/promo%1/").arg(i)); break;
+        case 1: window.List2->AddItem(QStringLiteral("[?&]utm_source=site%1").arg(i)); break;
+        case 2: window.List2->AddItem(QStringLiteral("^https?://ads%1\\.").arg(i)); break;
+        default: window.List2->AddItem(QStringLiteral("\\.(exe|zip|pdf)%1$").arg(i)); break;
+        }
+    }
+    std::vector<double> ms;
+    int added = 0;
+    for (int run = 0; run < 3; ++run) {
+        window.Command9->click(); // an empty queue
+        QElapsedTimer patterns;
+        patterns.start();
+        window.Command1->click();
+        ms.push_back(double(patterns.nsecsElapsed()) / 1e6);
+        added = window.LinkQueue()->Rows() - 2;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("Get links, %d links, %d bad-URL patterns: min %.0f / median %.0f / max %.0f ms, %d added "
+                "(target: under 1000 ms for 10000 links)%s\n",
+                links, window.List2->ListCount(), ms.front(), ms[1], ms.back(), added,
+                links <= 10'000 && ms.back() >= 1000.0 ? "  target missed" : "");
     return 0;
 }
