@@ -1,8 +1,9 @@
 // Times the pattern procedures on large one-line pages: StripHtml, and
 // RegexMatch with the title and the e-mail patterns of the page fields, on
 // plain text, on HTML, and on HTML with 5,000 unclosed script tags, at 1 MB and
-// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case
-// and "target missed" for a 5 MB call slower than the target. Pages made only
+// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case,
+// each time as min/median/max of three calls, and "target missed" for a 5 MB
+// call slower than the target. Pages made only
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
 #include "BenchStats.h"
@@ -75,16 +76,16 @@ QString repeated(const QString &piece, qsizetype size)
     return page;
 }
 
-double timeCall(const std::function<void()> &call)
+// Milliseconds of `Runs` calls, as min / median / max.
+BenchStats::Spread timeCall(const std::function<void()> &call)
 {
-    double best = 1e300;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    const BenchStats::Spread s = BenchStats::timeRuns(Runs, call);
+    return {s.min * 1e3, s.median * 1e3, s.max * 1e3};
+}
+
+QString spreadText(const BenchStats::Spread &s)
+{
+    return QStringLiteral("%1/%2/%3").arg(s.min, 0, 'f', 1).arg(s.median, 0, 'f', 1).arg(s.max, 0, 'f', 1);
 }
 
 // --- Text procedures on 32 MiB pages ---------------------------------------
@@ -239,22 +240,20 @@ int main(int argc, char **argv)
             QString stripped;
             QString title;
             QString email;
-            const double strip = timeCall([&] {
+            const BenchStats::Spread strip = timeCall([&] {
                 stripped = text;
                 StripHtml(stripped);
             });
-            const double titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
-            const double emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
+            const BenchStats::Spread titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
+            const BenchStats::Spread emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
             out << QStringLiteral("%1 MB %2: StripHtml %3 ms, title %4 ms, e-mail %5 ms (title %6 chars, e-mail \"%7\")")
                        .arg(size / OneMB)
                        .arg(QString::fromLatin1(page.kind) + (page.target ? QString() : QStringLiteral(" (no target)")))
-                       .arg(strip, 0, 'f', 1)
-                       .arg(titleMs, 0, 'f', 1)
-                       .arg(emailMs, 0, 'f', 1)
+                       .arg(spreadText(strip), spreadText(titleMs), spreadText(emailMs))
                        .arg(title.size())
                        .arg(email)
                 << Qt::endl;
-            if (page.target && size == 5 * OneMB && std::max({strip, titleMs, emailMs}) >= TargetMs) {
+            if (page.target && size == 5 * OneMB && std::max({strip.max, titleMs.max, emailMs.max}) >= TargetMs) {
                 out << "  target missed" << Qt::endl;
                 ++missed;
             }
@@ -264,11 +263,11 @@ int main(int argc, char **argv)
     for (const qsizetype size : {qsizetype(30), 5 * OneMB}) {
         const QString text = QString(size, QLatin1Char('a')) + QLatin1Char('b');
         bool found = true;
-        const double ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
+        const BenchStats::Spread ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
         out << QStringLiteral("runaway \"(a+)+$\" on %1 characters: %2 in %3 ms")
                    .arg(text.size())
                    .arg(found ? QStringLiteral("found (unexpected)") : QStringLiteral("failed"))
-                   .arg(ms, 0, 'f', 1)
+                   .arg(spreadText(ms))
             << Qt::endl;
     }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
