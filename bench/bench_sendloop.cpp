@@ -206,7 +206,7 @@ std::optional<SmtpSource> fetchSmtpSource(const QString &folder)
 {
     const QString apt = QStandardPaths::findExecutable(QStringLiteral("apt-get"));
     const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-    if (apt.isEmpty() || dpkgDeb.isEmpty() || !QDir().mkpath(folder))
+    if (apt.isEmpty() || dpkgDeb.isEmpty() || !QDir().mkpath(QFileInfo(folder).absolutePath()))
         return std::nullopt;
     // Into a temporary folder first, so an interrupted fetch leaves no half copy.
     const QTemporaryDir dir(folder + QStringLiteral("-fetch-XXXXXX"));
@@ -229,8 +229,9 @@ std::optional<SmtpSource> fetchSmtpSource(const QString &folder)
         return std::nullopt;
     if (!unpackedSmtpSource(dir.path()))
         return std::nullopt;
-    QDir(folder).removeRecursively();
-    if (!QDir().rename(QDir(dir.path()).filePath(QStringLiteral("root")), QDir(folder).filePath(QStringLiteral("root"))))
+    QDir(folder).removeRecursively(); // a half copy of an earlier fetch
+    if (!QDir().mkpath(folder) ||
+        !QDir().rename(QDir(dir.path()).filePath(QStringLiteral("root")), QDir(folder).filePath(QStringLiteral("root"))))
         return std::nullopt;
     return unpackedSmtpSource(folder);
 }
