@@ -6,6 +6,9 @@
 // call slower than the target. Pages made only
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
+// Then every text procedure and the description step, cold, on 32 MiB pages
+// of the shapes that were slow ("bench_bench_patterns text [MiB]" runs only
+// those rows); target under 1 s each.
 #include "BenchStats.h"
 
 #include "shared/PageFields.h"
