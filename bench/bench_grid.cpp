@@ -1,7 +1,10 @@
 // Times the grid work of the loops on large queues: filling with redrawing
 // off, adding with redrawing on, duplicate tests, the loop's "first Pending row, mark it" steps and
-// removals in the middle. Each step runs at three sizes; its cost per item
-// should stay flat as the grid grows.
+// removals in the middle. Each step runs at three sizes, three times each (the
+// sizes in turn); min / median / max microseconds per item are printed, and the
+// cost per item should stay flat as the grid grows.
+#include "BenchStats.h"
+
 #include "platform/FlexGrid.h"
 
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
+#include <vector>
 
 // Duplicate tests and removals per size.
 static constexpr int kLookups = 10000;
@@ -94,12 +98,29 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::printf("%10s %14s %14s %14s %14s %14s\n", "rows", "AddItem us", "shown Add us", "FindRow us",
-                "Pending us", "RemoveItem us");
-    for (const int entries : {25000, 50000, 100000}) {
-        const Timing t = run(entries);
-        std::printf("%10d %14.3f %14.3f %14.3f %14.3f %14.3f\n", entries, t.addUs, t.addShownUs, t.findUs, t.scanUs,
-                    t.removeUs);
+    const int sizes[] = {25000, 50000, 100000};
+    std::vector<Timing> timings[3];
+    for (int r = 0; r < BenchStats::kMinimumRuns; ++r) {
+        for (int k = 0; k < 3; ++k)
+            timings[k].push_back(run(sizes[k]));
+    }
+    static const struct {
+        const char *name;
+        double Timing::*field;
+    } columns[] = {{"AddItem", &Timing::addUs},     {"shown AddItem", &Timing::addShownUs},
+                   {"FindRow", &Timing::findUs},    {"Pending step", &Timing::scanUs},
+                   {"RemoveItem", &Timing::removeUs}};
+    std::printf("microseconds per item, min / median / max of %d runs\n", BenchStats::kMinimumRuns);
+    for (const auto &column : columns) {
+        std::printf("%-14s", column.name);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> values;
+            for (const Timing &t : timings[k])
+                values.push_back(t.*column.field);
+            std::printf("  %6d rows: ", sizes[k]);
+            BenchStats::printSpread(BenchStats::spreadOf(values), 1.0, "%.3f");
+        }
+        std::printf("\n");
     }
     std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n");
     return 0;

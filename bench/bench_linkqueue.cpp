@@ -4,10 +4,12 @@
 // links" of the same page (every link a duplicate), and "Load list" of a large
 // file. The page comes from a local server on 127.0.0.1 and is loaded by the
 // real browser. Last, "Get links" into an empty queue with 100 bad-URL
-// patterns, three times (minimum, median and maximum; target under 1 s for
-// 10,000 links): every link is tried against every pattern, so the compiled
-// patterns must stay compiled however long the list is.
-// Usage: bench_bench_linkqueue [links] [queued] (defaults 10000 and 100000).
+// patterns (target under 1 s for 10,000 links): every link is tried against
+// every pattern, so the compiled patterns must stay compiled however long the
+// list is. Usage: bench_bench_linkqueue [links] [queued] (defaults 10000 and
+// 100000). Each case runs three times, its queue set up afresh before each
+// run; min / median / max are printed.
+#include "BenchStats.h"
 #include "Headless.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -38,17 +41,26 @@ QByteArray linksPage(int links)
     return html + "</body></html>";
 }
 
-// Runs "Get links" and prints its time.
-void timeGetLinks(Quovane &window, const char *what, int links)
+// Runs "Get links" three times, `prepare` (untimed) before each, and prints
+// its time.
+void timeGetLinks(Quovane &window, const char *what, int links, const std::function<void()> &prepare = {})
 {
-    const int before = window.LinkQueue()->Rows() - 2;
-    QElapsedTimer timer;
-    timer.start();
-    window.Command1->click();
-    const qint64 ns = timer.nsecsElapsed();
-    const int added = window.LinkQueue()->Rows() - 2 - before;
-    std::printf("Get links, %d links, %s (%d entries before): %lld ms, %.2f us a link, %d added\n", links, what,
-                before, ns / 1'000'000, double(ns) / 1000.0 / links, added);
+    int before = 0;
+    int added = 0;
+    const BenchStats::Spread s = BenchStats::timeRuns(
+        BenchStats::kMinimumRuns,
+        [&] {
+            window.Command1->click();
+            added = window.LinkQueue()->Rows() - 2 - before;
+        },
+        [&] {
+            if (prepare)
+                prepare();
+            before = window.LinkQueue()->Rows() - 2;
+        });
+    std::printf("Get links, %d links, %s (%d entries before): ", links, what, before);
+    BenchStats::printSpread(s, 1e3, "%.0f");
+    std::printf(" ms, %.2f us a link (median), %d added\n", s.median * 1e6 / links, added);
 }
 
 } // namespace
@@ -78,8 +90,8 @@ int main(int argc, char **argv)
     // One untimed run first: the browser's script engine and the pattern
     // cache warm up. Then into an empty queue, and the same links again.
     window.Command1->click();
-    window.Command9->click();
-    timeGetLinks(window, "empty queue", links);
+    const auto clearQueue = [&] { window.Command9->click(); };
+    timeGetLinks(window, "empty queue", links, clearQueue);
     timeGetLinks(window, "all already queued", links);
 
     // A list file of `queued` lines, loaded as the queue.
@@ -94,15 +106,19 @@ int main(int argc, char **argv)
             return 1;
     }
     CommonDialog::setAnswerer([&](const CommonDialog::Request &) { return listFile; });
-    QElapsedTimer timer;
-    timer.start();
-    window.Command13->click();
-    const qint64 loadNs = timer.nsecsElapsed();
-    std::printf("Load list, %d lines: %lld ms, %.2f us a line, %d entries\n", queued, loadNs / 1'000'000,
-                double(loadNs) / 1000.0 / queued, window.LinkQueue()->Rows() - 2);
+    const BenchStats::Spread load =
+        BenchStats::timeRuns(BenchStats::kMinimumRuns, [&] { window.Command13->click(); }, clearQueue);
+    std::printf("Load list, %d lines: ", queued);
+    BenchStats::printSpread(load, 1e3, "%.0f");
+    std::printf(" ms, %.2f us a line (median), %d entries\n", load.median * 1e6 / queued,
+                window.LinkQueue()->Rows() - 2);
 
     // Into the large queue: the cost per link should match the empty queue's.
-    timeGetLinks(window, "large queue", links);
+    const auto loadQueue = [&] {
+        clearQueue();
+        window.Command13->click();
+    };
+    timeGetLinks(window, "large queue", links, loadQueue);
     timeGetLinks(window, "large queue, all already queued", links);
 
     // 100 bad-URL patterns that refuse none of the page's links: plain texts,

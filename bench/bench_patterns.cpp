@@ -1,8 +1,9 @@
 // Times the pattern procedures on large one-line pages: StripHtml, and
 // RegexMatch with the title and the e-mail patterns of the page fields, on
 // plain text, on HTML, and on HTML with 5,000 unclosed script tags, at 1 MB and
-// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case
-// and "target missed" for a 5 MB call slower than the target. Pages made only
+// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case,
+// each time as min/median/max of three calls, and "target missed" for a 5 MB
+// call slower than the target. Pages made only
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
 //
@@ -11,7 +12,15 @@
 // ordinary patterns over 32 MiB pages (each call must succeed, under 1 s).
 // These print the minimum, median and maximum of three separate calls, each
 // on a text built afresh and timed alone. "--budget-only" runs only these.
+//
+// Then every text procedure and the description step, cold, on 32 MiB pages
+// of the shapes that were slow ("bench_bench_patterns text [MiB]" runs only
+// those rows); target under 1 s each.
+#include "BenchStats.h"
+
+#include "shared/PageFields.h"
 #include "shared/Regex.h"
+#include "shared/TextCleaning.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,16 +88,130 @@ QString repeated(const QString &piece, qsizetype size)
     return page;
 }
 
-double timeCall(const std::function<void()> &call)
+// Milliseconds of `Runs` calls, as min / median / max.
+BenchStats::Spread timeCall(const std::function<void()> &call)
 {
-    double best = 1e300;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    const BenchStats::Spread s = BenchStats::timeRuns(Runs, call);
+    return {s.min * 1e3, s.median * 1e3, s.max * 1e3};
+}
+
+QString spreadText(const BenchStats::Spread &s)
+{
+    return QStringLiteral("%1/%2/%3").arg(s.min, 0, 'f', 1).arg(s.median, 0, 'f', 1).arg(s.max, 0, 'f', 1);
+}
+
+// --- Text procedures on 32 MiB pages ---------------------------------------
+//
+// Every text procedure, and the description step of a page without a meta
+// description, on pages of 32 MiB (the transfer's cap) of each shape that has
+// been slow before. Each call is cold: it runs on a fresh copy of the page, at
+// least three times; min / median / max are printed beside the target of 1 s.
+
+qsizetype TextPageSize = 32 * OneMB; // "text N" sets N MiB
+constexpr double TextTargetSeconds = 1.0;
+
+QString repeatedTo(qsizetype size, const std::function<QString(qsizetype)> &piece)
+{
+    QString page;
+    page.reserve(size + 1024);
+    for (qsizetype n = 0; page.size() < size; ++n)
+        page += piece(n);
+    page.truncate(size);
+    return page;
+}
+
+struct TextShape {
+    const char *name;
+    std::function<QString(qsizetype)> make;
+};
+
+const TextShape TextShapes[] = {
+    {"blank-rich",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype n) {
+             return QStringLiteral("<p>Fresh bread.</p>") + QString(1 + n % 300, QLatin1Char(' '));
+         });
+     }},
+    {"long indented table",
+     [](qsizetype size) {
+         return QStringLiteral("<table>\r\n") + repeatedTo(size, [](qsizetype n) {
+                    return QStringLiteral("\t\t        <tr>\r\n\t\t            <td>Cell %1</td>\r\n"
+                                          "\t\t            <td>&nbsp;</td>\r\n\t\t        </tr>\r\n")
+                        .arg(n);
+                });
+     }},
+    {"all \"<\"", [](qsizetype size) { return QString(size, QLatin1Char('<')); }},
+    {"all entities",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype) {
+             return QStringLiteral("&nbsp;&amp;&quot;&gt;&lt;&copy;&raquo;&#149;&#176;&#183;&#187;&AMP;lt;");
+         });
+     }},
+    {"one long line",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype) {
+             return QStringLiteral("our shop sells fresh bread, CAKES and coffee. call us today! ");
+         });
+     }},
+    {"many lines",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype n) {
+             return n % 2 ? QStringLiteral("a line of text\n") : QStringLiteral("Another line.\r\n");
+         });
+     }},
+};
+
+struct TextProcedure {
+    const char *name;
+    std::function<void(QString &)> run;
+};
+
+const TextProcedure TextProcedures[] = {
+    {"StripHtml", [](QString &page) { StripHtml(page); }},
+    {"RemoveLineBreaks", [](QString &page) { RemoveLineBreaks(page); }},
+    {"FixLineBreaks", [](QString &page) { page = FixLineBreaks(page); }},
+    {"RemoveDoubleSpaces", [](QString &page) { RemoveDoubleSpaces(page); }},
+    {"ProperCase", [](QString &page) { page = ProperCase(page); }},
+    {"description step",
+     [](QString &page) {
+         // As the parse loop runs it: line breaks removed, the default
+         // description pattern, and the page text written back.
+         RemoveLineBreaks(page);
+         const PageFields::DescriptionPattern pattern{
+             QStringLiteral("<meta +name *=[\"']?description[\"']? *content=[\"']?"),
+             QStringLiteral("([^<>\"]+)"), QStringLiteral("[\"']?")};
+         PageFields::Description(page, pattern, QStringLiteral("Fresh bread"), {QStringLiteral("300"), 300}, true);
+     }},
+};
+
+// Prints one row per procedure and shape; gives the number of missed targets.
+int textProcedureRows(QTextStream &out)
+{
+    int missed = 0;
+    out << QStringLiteral("Text procedures on %1 MiB pages, cold calls, seconds min / median / max (target < %2 s)")
+               .arg(TextPageSize / OneMB)
+               .arg(TextTargetSeconds)
+        << Qt::endl;
+    for (const TextShape &shape : TextShapes) {
+        const QString page = shape.make(TextPageSize);
+        for (const TextProcedure &procedure : TextProcedures) {
+            QString copy;
+            const BenchStats::Spread s = BenchStats::timeRuns(
+                Runs, [&] { procedure.run(copy); },
+                [&] { copy = QString(page.constData(), page.size()); }); // a copy of its own, not shared
+            const bool met = s.max < TextTargetSeconds;
+            missed += met ? 0 : 1;
+            out << QStringLiteral("  %1 on %2: %3 / %4 / %5 s %6")
+                       .arg(QLatin1String(procedure.name), -20)
+                       .arg(QLatin1String(shape.name), -20)
+                       .arg(s.min, 0, 'f', 3)
+                       .arg(s.median, 0, 'f', 3)
+                       .arg(s.max, 0, 'f', 3)
+                       .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                << Qt::endl;
+        }
     }
-    return best;
+    return missed;
 }
 
 // Minimum, median and maximum of `Runs` separate calls, in ms; `make` builds
@@ -221,6 +344,12 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     if (app.arguments().contains(QStringLiteral("--budget-only")))
         return budgetCases(out) == 0 ? 0 : 1;
+    // "bench_bench_patterns text [MiB]" runs only the text procedures.
+    if (argc > 1 && QByteArray(argv[1]) == "text") {
+        if (argc > 2)
+            TextPageSize = QByteArray(argv[2]).toLongLong() * OneMB;
+        return textProcedureRows(out) == 0 ? 0 : 1;
+    }
     int missed = 0;
     struct Page {
         const char *kind;
@@ -247,22 +376,20 @@ int main(int argc, char **argv)
             QString stripped;
             QString title;
             QString email;
-            const double strip = timeCall([&] {
+            const BenchStats::Spread strip = timeCall([&] {
                 stripped = text;
                 StripHtml(stripped);
             });
-            const double titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
-            const double emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
+            const BenchStats::Spread titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
+            const BenchStats::Spread emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
             out << QStringLiteral("%1 MB %2: StripHtml %3 ms, title %4 ms, e-mail %5 ms (title %6 chars, e-mail \"%7\")")
                        .arg(size / OneMB)
                        .arg(QString::fromLatin1(page.kind) + (page.target ? QString() : QStringLiteral(" (no target)")))
-                       .arg(strip, 0, 'f', 1)
-                       .arg(titleMs, 0, 'f', 1)
-                       .arg(emailMs, 0, 'f', 1)
+                       .arg(spreadText(strip), spreadText(titleMs), spreadText(emailMs))
                        .arg(title.size())
                        .arg(email)
                 << Qt::endl;
-            if (page.target && size == 5 * OneMB && std::max({strip, titleMs, emailMs}) >= TargetMs) {
+            if (page.target && size == 5 * OneMB && std::max({strip.max, titleMs.max, emailMs.max}) >= TargetMs) {
                 out << "  target missed" << Qt::endl;
                 ++missed;
             }
@@ -272,16 +399,21 @@ int main(int argc, char **argv)
     for (const qsizetype size : {qsizetype(30), 5 * OneMB}) {
         const QString text = QString(size, QLatin1Char('a')) + QLatin1Char('b');
         bool found = true;
-        const double ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
+        const BenchStats::Spread ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
         out << QStringLiteral("runaway \"(a+)+$\" on %1 characters: %2 in %3 ms")
                    .arg(text.size())
                    .arg(found ? QStringLiteral("found (unexpected)") : QStringLiteral("failed"))
-                   .arg(ms, 0, 'f', 1)
+                   .arg(spreadText(ms))
             << Qt::endl;
     }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
     const int budgetMissed = budgetCases(out);
     out << (budgetMissed == 0 ? "every budget case as expected and under 1 s" : "some budget cases missed the target")
         << Qt::endl;
-    return missed == 0 && budgetMissed == 0 ? 0 : 1;
+    missed += budgetMissed;
+    const int textMissed = textProcedureRows(out);
+    out << (textMissed == 0 ? "every text procedure under 1 s on 32 MiB" : "some text procedures missed 1 s on 32 MiB")
+        << Qt::endl;
+    missed += textMissed;
+    return missed == 0 ? 0 : 1;
 }
