@@ -92,6 +92,12 @@ public:
     bool AddItem(const QString &item, int index = -1);
     // Removes a non-fixed row; the last non-fixed row stays.
     bool RemoveItem(int row);
+    // Removes the non-fixed rows given (any order, repeats ignored) at once,
+    // as RemoveItem on each from the bottom up would: when they are every
+    // non-fixed row, the first of them stays. The model tells its listeners
+    // of one run of adjacent rows at a time, from the bottom up. Refused
+    // (false, nothing removed) when a row is fixed or out of range.
+    bool RemoveRows(std::vector<int> rows);
     void Clear();
     // Puts `cells` into `row` from column 0 on; cells beyond the last column
     // are dropped, the row's other cells stay.
