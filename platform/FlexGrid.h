@@ -42,8 +42,10 @@
 // Beyond the original: an index of the texts of chosen columns and of the rows
 // whose status is "Pending", kept by the model (FlexGridModel.h), so that
 // FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
-// scan from the top without scanning. With Redraw off nothing repaints and the
-// grid's view does no work per change; switching it on refreshes once.
+// scan from the top without scanning. RemoveRows takes many rows out in one
+// pass, where RemoveItem one by one would move the rows below each time. With
+// Redraw off nothing repaints and the grid's view does no work per change;
+// switching it on refreshes once.
 //
 // Screen readers see the grid as a table of its cells (FlexGridAccessible.h).
 //

@@ -206,6 +206,13 @@ private slots:
                     grid.AddItem(pick() + "\t" + pick(), at);
             } else if (op < 55) {
                 grid.RemoveItem(int(random.bounded(grid.Rows() + 1)));
+            } else if (op < 58) {
+                std::vector<int> rows;
+                for (int row = 0; row < grid.Rows(); ++row) {
+                    if (random.bounded(3u) == 0)
+                        rows.push_back(row);
+                }
+                grid.RemoveRows(rows);
             } else if (op < 85) {
                 grid.SetTextMatrix(int(random.bounded(grid.Rows())), int(random.bounded(grid.Cols())), pick());
             } else if (op < 92) {
