@@ -2,16 +2,22 @@
 // off, adding with redrawing on, duplicate tests, the loop's "first Pending row, mark it" steps and
 // removals in the middle. Each step runs at three sizes, three times each (the
 // sizes in turn); min / median / max microseconds per item are printed, and the
-// cost per item should stay flat as the grid grows.
+// cost per item should stay flat as the grid grows. Then half of a 100,000-row
+// grid removed at once, scattered and in one run, against its target.
 #include "BenchStats.h"
 
+#include "loop/LoopKit.h"
+#include "loop/RowInHand.h"
 #include "platform/FlexGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <random>
 #include <vector>
 
 // Duplicate tests and removals per size.
@@ -31,9 +37,9 @@ struct Timing {
     double removeUs = 0;
 };
 
-static Timing run(int entries)
+// A shown URL grid as the crawler's: status and URL columns, both indexed.
+static void setUp(FlexGrid &grid)
 {
-    FlexGrid grid;
     grid.SetCols(2);
     grid.SetTextMatrix(0, 0, QStringLiteral("Status"));
     grid.SetTextMatrix(0, 1, QStringLiteral("URL"));
@@ -42,16 +48,28 @@ static Timing run(int entries)
     grid.Move(0, 0, 11655, 4335);
     grid.show();
     QCoreApplication::processEvents();
+}
 
-    Timing timing;
-    QElapsedTimer timer;
-
-    timer.start();
+// Appends `entries` rows with redrawing off.
+static void fill(FlexGrid &grid, int entries)
+{
     grid.SetRedraw(false);
     for (int i = 0; i < entries; ++i)
         grid.AddItem(QStringLiteral("Pending\t") + url(i));
     grid.SetRedraw(true);
     QCoreApplication::processEvents();
+}
+
+static Timing run(int entries)
+{
+    FlexGrid grid;
+    setUp(grid);
+
+    Timing timing;
+    QElapsedTimer timer;
+
+    timer.start();
+    fill(grid, entries);
     timing.addUs = timer.nsecsElapsed() / 1000.0 / entries;
 
     // A crawl adds its rows with redrawing on and lets events run between pages.
@@ -92,6 +110,50 @@ static Timing run(int entries)
     return timing;
 }
 
+// Removing half of a large grid at once, as "Remove Failed" does, while a
+// loop holds a row near the end: the rows picked at random, or one run.
+static constexpr int kBulkRows = 100000;
+static constexpr int kBulkRemoved = 50000;
+static constexpr double kBulkTargetMs = 200;
+
+static double bulkRemovalMs(bool scattered)
+{
+    FlexGrid grid;
+    setUp(grid);
+    fill(grid, kBulkRows);
+    std::vector<int> rows;
+    if (scattered) {
+        std::vector<int> all(kBulkRows);
+        std::iota(all.begin(), all.end(), 1);
+        std::shuffle(all.begin(), all.end(), std::mt19937(7));
+        rows.assign(all.begin(), all.begin() + kBulkRemoved);
+        std::sort(rows.begin(), rows.end());
+    } else {
+        rows.resize(kBulkRemoved);
+        std::iota(rows.begin(), rows.end(), kBulkRows / 4);
+    }
+    int currentRow = kBulkRows - 1;
+    if (std::binary_search(rows.begin(), rows.end(), currentRow))
+        --currentRow;
+    RowInHand inHand(&grid, currentRow, 1);
+    inHand.take();
+    const QString held = grid.TextMatrix(currentRow, 1);
+
+    const int rowsBefore = grid.Rows();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const RedrawOff quiet(&grid);
+        grid.RemoveRows(rows);
+    }
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (grid.Rows() != rowsBefore - kBulkRemoved || !inHand.held() || grid.TextMatrix(currentRow, 1) != held)
+        std::printf("unexpected: %d rows left, row in hand %s at %d\n", grid.Rows(), inHand.held() ? "held" : "lost",
+                    currentRow);
+    return ms;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -122,6 +184,18 @@ int main(int argc, char **argv)
         }
         std::printf("\n");
     }
-    std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n");
+    std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n\n");
+
+    std::printf("RemoveRows of %d rows out of %d, three runs each (target under %.0f ms)\n", kBulkRemoved, kBulkRows,
+                kBulkTargetMs);
+    for (const bool scattered : {true, false}) {
+        std::vector<double> ms;
+        for (int i = 0; i < 3; ++i)
+            ms.push_back(bulkRemovalMs(scattered));
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-12s min %8.1f ms  median %8.1f ms  max %8.1f ms  target < %.0f ms: %s\n",
+                    scattered ? "scattered" : "one run", ms[0], ms[1], ms[2], kBulkTargetMs,
+                    ms[2] < kBulkTargetMs ? "met" : "MISSED");
+    }
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "loop/LoopKit.h"
 #include "platform/FlexGrid.h"
 
+#include <vector>
+
 namespace {
 bool kept(const QString &status)
 {
@@ -23,11 +25,13 @@ void Spider::Command14_Click()
 {
     {
         const RedrawOff quiet(MSHFlexGrid1);
-        // From the bottom up, so a removal moves only rows already tested.
-        for (int row = MSHFlexGrid1->Rows() - 2; row >= 1; --row) {
+        // All at once: the grid moves each kept row once, however many go.
+        std::vector<int> failed;
+        for (int row = 1; row <= MSHFlexGrid1->Rows() - 2; ++row) {
             if (!kept(MSHFlexGrid1->TextMatrix(row, 0)))
-                MSHFlexGrid1->RemoveItem(row);
+                failed.push_back(row);
         }
+        MSHFlexGrid1->RemoveRows(std::move(failed));
     }
     const int rows = MSHFlexGrid1->Rows();
     const int pending = MSHFlexGrid1->PendingCount();

@@ -143,6 +143,25 @@ bool FlexGrid::RemoveItem(int row)
     return true;
 }
 
+bool FlexGrid::RemoveRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        return true;
+    if (rows.front() < m_fixedRows || rows.back() >= Rows())
+        return false;
+    if (int(rows.size()) == Rows() - m_fixedRows) {
+        rows.erase(rows.begin()); // the last non-fixed row stays
+        if (rows.empty())
+            return false;
+    }
+    m_model->removeRows(rows);
+    clampCurrent();
+    structureChanged(rows.front());
+    return true;
+}
+
 void FlexGrid::Clear()
 {
     m_model->clearCells();

@@ -42,8 +42,10 @@
 // Beyond the original: an index of the texts of chosen columns and of the rows
 // whose status is "Pending", kept by the model (FlexGridModel.h), so that
 // FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
-// scan from the top without scanning. With Redraw off nothing repaints and the
-// grid's view does no work per change; switching it on refreshes once.
+// scan from the top without scanning. RemoveRows takes many rows out in one
+// pass, where RemoveItem one by one would move the rows below each time. With
+// Redraw off nothing repaints and the grid's view does no work per change;
+// switching it on refreshes once.
 //
 // Screen readers see the grid as a table of its cells (FlexGridAccessible.h).
 //
@@ -92,6 +94,12 @@ public:
     bool AddItem(const QString &item, int index = -1);
     // Removes a non-fixed row; the last non-fixed row stays.
     bool RemoveItem(int row);
+    // Removes the non-fixed rows given (any order, repeats ignored) at once,
+    // as RemoveItem on each from the bottom up would: when they are every
+    // non-fixed row, the first of them stays. The model tells its listeners
+    // of one run of adjacent rows at a time, from the bottom up. Refused
+    // (false, nothing removed) when a row is fixed or out of range.
+    bool RemoveRows(std::vector<int> rows);
     void Clear();
     // Puts `cells` into `row` from column 0 on; cells beyond the last column
     // are dropped, the row's other cells stay.
