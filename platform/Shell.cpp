@@ -53,14 +53,16 @@ Shell::Launch startAndWatch(const QString &program, const QStringList &arguments
 }
 
 // Starts `program`; with `watch` it is watched for a failure (startAndWatch),
-// otherwise it runs on its own and only its start counts.
-Shell::Launch launch(const QString &program, const QStringList &arguments, bool watch = false)
+// otherwise it runs on its own, in `folder` when one is given, and only its
+// start counts.
+Shell::Launch launch(const QString &program, const QStringList &arguments, bool watch = false,
+                     const QString &folder = QString())
 {
     if (launcher())
         return launcher()(program, arguments);
     if (watch)
         return startAndWatch(program, arguments);
-    return QProcess::startDetached(program, arguments);
+    return QProcess::startDetached(program, arguments, folder);
 }
 } // namespace
 
@@ -113,5 +115,6 @@ bool Shell::StartProgram(const QString &fileName)
     const QString path = Environment::programFile(fileName);
     if (!launcher() && !QFileInfo(path).isExecutable())
         return false;
-    return launch(path, {}).succeeded();
+    // It runs in the program folder, wherever this program was started from.
+    return launch(path, {}, false, Environment::programFolder()).succeeded();
 }

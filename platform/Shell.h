@@ -32,7 +32,8 @@ bool OpenUrl(const QString &url);
 // ended with a failure status (nothing opens that type).
 bool OpenFile(const QString &path);
 
-// Starts the program `fileName` of the program folder, without arguments.
+// Starts the program `fileName` of the program folder, without arguments, with
+// the program folder as its working folder.
 bool StartProgram(const QString &fileName);
 
 // What became of a start. A launcher that only starts gives true or false.
