@@ -138,6 +138,24 @@ private slots:
                  QStringList({"qv3", "started.txt", "update"}));
     }
 
+    void programTooLargeForTheUpdaterIsNotPublished()
+    {
+        // The updater takes a program of up to 32 MiB; one byte more would be
+        // refused by every updater, so it is not published at all.
+        const QString keys = m_work.filePath(QStringLiteral("keys"));
+        const QString big = m_work.filePath(QStringLiteral("big-qv3"));
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(32 * 1024 * 1024 + 1));
+        file.close();
+        const QString out = m_work.filePath(QStringLiteral("too-large"));
+        QVERIFY(runScript(QStringLiteral("sign-update.sh"),
+                          {keys + QStringLiteral("/update-signing-key.pem"), big, out, QStringLiteral("3.4")})
+                    .isEmpty());
+        QVERIFY(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QFile::remove(big));
+    }
+
     void releaseOfAnotherPublisherIsRefused()
     {
         QTemporaryDir otherKeys;
