@@ -346,6 +346,9 @@ private slots:
             QTest::newRow(p + "blank row col 0") << page << QList<QPoint>{{0, 1}, {0, 2}} << item << "-";
             QTest::newRow(p + "blank row col 1") << page << QList<QPoint>{{1, 1}, {1, 2}} << "-" << "http://a/";
             QTest::newRow(p + "header") << page << QList<QPoint>{{0, 1}, {0, 0}} << "-" << "-";
+            QTest::newRow(p + "item after referrer") << page << QList<QPoint>{{1, 1}, {0, 1}} << item << "-";
+            QTest::newRow(p + "blank row col 0 after referrer")
+                << page << QList<QPoint>{{1, 1}, {0, 2}} << "-" << "-";
         }
     }
     void hoverTwoColumnGrids()
@@ -374,7 +377,9 @@ private slots:
         QCOMPARE(buttons[0]->toolTip(), page == 2 ? QStringLiteral("Send message") : QStringLiteral("Download"));
         QCOMPARE(buttons[0]->palette().color(QPalette::Button),
                  page == 2 ? QColor(192, 255, 192) : QColor(255, 224, 192));
-        QCOMPARE(buttons[0]->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(buttons[1]->palette().color(QPalette::Button), QPalette().color(QPalette::ToolTipBase));
+        for (CommandButton *b : buttons)
+            QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
     }
 
     // Later grid changes leave a visible button as it was; the page hides it with itself.
@@ -472,7 +477,9 @@ private slots:
         clickCell(grid, 2, 0);
         QCOMPARE(grid->Row(), 2);
         hover(grid, 1, 0);
-        QTest::mouseClick(w->Command17, Qt::LeftButton);
+        QVERIFY(w->Command17->isVisible());
+        clickCell(grid, 1, 0); // on the button that covers the cell
+        QCOMPARE(grid->Row(), 2);
         QVERIFY(m_proposedNames.isEmpty());
         QCOMPARE(site.requestCount(), 0);
 
@@ -480,7 +487,9 @@ private slots:
         clickCell(grid, 1, 1);
         hover(grid, 1, 0);
         m_answer = m_folder.filePath(QStringLiteral("saved.bin"));
-        QTest::mouseClick(w->Command17, Qt::LeftButton);
+        clickCell(grid, 1, 0);
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 1);
         QCOMPARE(m_proposedNames, QStringList({".bashrc"}));
         auto *running = w->findChild<FileDownload *>();
         QVERIFY(running);
