@@ -399,6 +399,36 @@ private slots:
         QVERIFY(w->Command16->isVisible());
     }
 
+    // A button left over a row that "Remove Failed" took does nothing; over a
+    // row that only moved up, or below which the crawl added rows, it opens
+    // its caption.
+    void hoverButtonOverAGoneRow_data()
+    {
+        QTest::addColumn<int>("row"); // the row hovered before the change
+        QTest::addColumn<bool>("removeFailed"); // else a row is added
+        QTest::addColumn<QStringList>("launched");
+        QTest::newRow("its row removed") << 1 << true << QStringList();
+        QTest::newRow("a row above removed") << 2 << true << QStringList({"http://a/2"});
+        QTest::newRow("a row added") << 1 << false << QStringList({"http://a/1"});
+    }
+    void hoverButtonOverAGoneRow()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, removeFailed);
+        QFETCH(QStringList, launched);
+        const auto w = shownWindow();
+        fill(w->MSHFlexGrid1, {{"404", "http://a/1", "http://a/", "", ""}, {"200", "http://a/2", "http://a/", "", ""}});
+        hover(w->MSHFlexGrid1, row, 1);
+        QVERIFY(w->Command16->isVisible());
+        if (removeFailed)
+            QTest::mouseClick(w->Command14, Qt::LeftButton);
+        else
+            fill(w->MSHFlexGrid1, {{"Pending", "http://a/3", "http://a/2", "", ""}});
+        QVERIFY(w->Command16->isVisible());
+        QTest::mouseClick(w->Command16, Qt::LeftButton);
+        QCOMPARE(m_launched, launched);
+    }
+
     // ---- A caption with "&": shown as itself, no shortcut, used raw on a click.
     void ampersandCaption()
     {
