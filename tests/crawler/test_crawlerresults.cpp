@@ -607,6 +607,41 @@ private slots:
         QCOMPARE(w->StatusBar1->PanelText(5), QStringLiteral("http://a/"));
     }
 
+    // An edit left open on the URL grid is dropped when "Remove Failed" moves or
+    // takes the row it was made on: its text never lands in another row.
+    void removeFailedWithAnOpenEdit_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("editedRow");
+        QTest::addColumn<QStringList>("titles"); // of the rows left, the blank row last
+        QTest::newRow("a row above goes") << QStringList{"404", "200"} << 2 << QStringList{"t1", ""};
+        QTest::newRow("the edited row goes") << QStringList{"200", "404"} << 2 << QStringList{"t0", ""};
+        QTest::newRow("only rows below go") << QStringList{"200", "404"} << 1 << QStringList{"x", ""};
+    }
+    void removeFailedWithAnOpenEdit()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(int, editedRow);
+        QFETCH(QStringList, titles);
+        const auto w = shownWindow();
+        FlexGrid *grid = w->MSHFlexGrid1;
+        for (int col = 0; col < 5; ++col)
+            grid->SetColWidth(col, 1500);
+        for (int i = 0; i < statuses.size(); ++i)
+            grid->GridListAppend({statuses.at(i), QStringLiteral("http://a/%1").arg(i), "http://a/",
+                                  QStringLiteral("t%1").arg(i), ""});
+        clickCell(grid, editedRow, 3);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        QVERIFY(w->Text17->isVisible());
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        clickCell(grid, 1, 1); // back on the grid: an edit still open is written now
+        QStringList left;
+        for (int row = 1; row < grid->Rows(); ++row)
+            left.append(grid->TextMatrix(row, 3));
+        QCOMPARE(left, titles);
+    }
+
     // ---- "Remove Failed" during a run: the page in hand gets its results in its own row.
     void removeFailedDuringARun()
     {
