@@ -6,7 +6,10 @@
 // A button keeps its place and caption until the next MouseMove over its own
 // grid: over a cell with no text (the blank last row) or over the start row's
 // "You gave me this URL" it stays as it was; over a column it does not serve,
-// or the header row, it hides. A click uses the caption alone.
+// or the header row, it hides. A click uses the caption alone, with one
+// guard: the button remembers the cell it was placed over (following the rows
+// that move), and "Open in web browser" over a row that "Remove Failed" took
+// since does nothing.
 //
 // Captions come from web pages: the button shows an "&" as itself, never as a
 // mnemonic that would give the button a keyboard shortcut, and a click gets
@@ -20,12 +23,17 @@
 
 #include "platform/Download.h"
 #include "platform/FlexGrid.h"
+#include "platform/FlexGridModel.h"
 #include "platform/Shell.h"
+
+#include <QPersistentModelIndex>
 
 namespace {
 const QString kStartReferrer = QStringLiteral("You gave me this URL");
 const QString kAmpersand = QStringLiteral("&");
 const QString kShownAmpersand = QStringLiteral("&&");
+// The button's property that holds the cell it was placed over.
+const char *const kPlacedCell = "placedCell";
 
 // Steps 1 to 3: visible, the cell's text as caption, over the cell in one move.
 void placeOver(CommandButton *button, const FlexGrid *grid, int row, int col)
@@ -34,6 +42,13 @@ void placeOver(CommandButton *button, const FlexGrid *grid, int row, int col)
     QString shown = grid->TextMatrix(row, col);
     button->SetCaption(shown.replace(kAmpersand, kShownAmpersand));
     button->Move(grid->ColPos(col), grid->Top() + grid->RowPos(row), grid->ColWidth(col), grid->RowHeight(row));
+    button->setProperty(kPlacedCell, QVariant::fromValue(QPersistentModelIndex(grid->model()->index(row, col))));
+}
+
+// False once the row the button was placed over has gone from its grid.
+bool rowStillThere(const CommandButton *button)
+{
+    return button->property(kPlacedCell).value<QPersistentModelIndex>().isValid();
 }
 
 // One button serving one column of the e-mail or file grid.
@@ -50,6 +65,8 @@ void serveColumn(CommandButton *button, const FlexGrid *grid, int col)
 
 void openInBrowser(const CommandButton *button)
 {
+    if (!rowStillThere(button))
+        return;
     // Refused quietly unless an absolute http or https address.
     Shell::OpenUrl(Spider::HoverCaption(button));
 }

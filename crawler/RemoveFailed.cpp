@@ -6,10 +6,15 @@
 // Allowed during a crawl (it then runs inside the loop's event processing):
 // the loop's row in hand follows the removals of the rows above it, so the
 // page being fetched still gets its results in its own row.
+//
+// An edit left open on the grid is dropped when the removal moves or takes the
+// row of the grid's current cell: the current cell keeps its number, so the
+// edit's text would otherwise land in another row (or the blank last row).
 #include "Spider.h"
 
 #include "loop/LoopKit.h"
 #include "platform/FlexGrid.h"
+#include "report/CellEditor.h"
 
 #include <vector>
 
@@ -31,6 +36,8 @@ void Spider::Command14_Click()
             if (!kept(MSHFlexGrid1->TextMatrix(row, 0)))
                 failed.push_back(row);
         }
+        if (!failed.empty() && failed.front() <= MSHFlexGrid1->Row())
+            m_urlEditor->Discard();
         MSHFlexGrid1->RemoveRows(std::move(failed));
     }
     const int rows = MSHFlexGrid1->Rows();

@@ -87,8 +87,10 @@ bool FileDownload::Start(const QString &url, const QString &proposedName)
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_window);
     layout->addWidget(m_cancel, 0, Qt::AlignRight);
     connect(m_cancel, &QPushButton::clicked, this, &FileDownload::Cancel);
-    // Closing the progress window is a cancel too.
+    // Closing the progress window is a cancel too, and so is Esc there (the
+    // dialog's reject hides it without a close event).
     m_window->installEventFilter(this);
+    connect(m_window, &QDialog::rejected, this, &FileDownload::Cancel);
     m_window->show();
 
     m_poll = new QTimer(this);

@@ -18,8 +18,8 @@
 // - A failure (refused, no answer within the time-out, an answer other than
 //   2xx, a body cut short or larger than the transfer takes) says so in a
 //   message and leaves no file behind: a file that was already there stays as
-//   it was. A cancel, by the button or by closing the owner window, ends the
-//   transfer and leaves nothing either, without a message.
+//   it was. A cancel (the button, Esc, closing the progress or the owner
+//   window) ends the transfer and leaves nothing either, without a message.
 #pragma once
 
 #include <QDialog>

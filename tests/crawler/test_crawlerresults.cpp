@@ -346,6 +346,9 @@ private slots:
             QTest::newRow(p + "blank row col 0") << page << QList<QPoint>{{0, 1}, {0, 2}} << item << "-";
             QTest::newRow(p + "blank row col 1") << page << QList<QPoint>{{1, 1}, {1, 2}} << "-" << "http://a/";
             QTest::newRow(p + "header") << page << QList<QPoint>{{0, 1}, {0, 0}} << "-" << "-";
+            QTest::newRow(p + "item after referrer") << page << QList<QPoint>{{1, 1}, {0, 1}} << item << "-";
+            QTest::newRow(p + "blank row col 0 after referrer")
+                << page << QList<QPoint>{{1, 1}, {0, 2}} << "-" << "-";
         }
     }
     void hoverTwoColumnGrids()
@@ -374,7 +377,9 @@ private slots:
         QCOMPARE(buttons[0]->toolTip(), page == 2 ? QStringLiteral("Send message") : QStringLiteral("Download"));
         QCOMPARE(buttons[0]->palette().color(QPalette::Button),
                  page == 2 ? QColor(192, 255, 192) : QColor(255, 224, 192));
-        QCOMPARE(buttons[0]->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(buttons[1]->palette().color(QPalette::Button), QPalette().color(QPalette::ToolTipBase));
+        for (CommandButton *b : buttons)
+            QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
     }
 
     // Later grid changes leave a visible button as it was; the page hides it with itself.
@@ -392,6 +397,36 @@ private slots:
         QVERIFY(!w->Command16->isVisible());
         QTest::mouseClick(w->Option1, Qt::LeftButton);
         QVERIFY(w->Command16->isVisible());
+    }
+
+    // A button left over a row that "Remove Failed" took does nothing; over a
+    // row that only moved up, or below which the crawl added rows, it opens
+    // its caption.
+    void hoverButtonOverAGoneRow_data()
+    {
+        QTest::addColumn<int>("row"); // the row hovered before the change
+        QTest::addColumn<bool>("removeFailed"); // else a row is added
+        QTest::addColumn<QStringList>("launched");
+        QTest::newRow("its row removed") << 1 << true << QStringList();
+        QTest::newRow("a row above removed") << 2 << true << QStringList({"http://a/2"});
+        QTest::newRow("a row added") << 1 << false << QStringList({"http://a/1"});
+    }
+    void hoverButtonOverAGoneRow()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, removeFailed);
+        QFETCH(QStringList, launched);
+        const auto w = shownWindow();
+        fill(w->MSHFlexGrid1, {{"404", "http://a/1", "http://a/", "", ""}, {"200", "http://a/2", "http://a/", "", ""}});
+        hover(w->MSHFlexGrid1, row, 1);
+        QVERIFY(w->Command16->isVisible());
+        if (removeFailed)
+            QTest::mouseClick(w->Command14, Qt::LeftButton);
+        else
+            fill(w->MSHFlexGrid1, {{"Pending", "http://a/3", "http://a/2", "", ""}});
+        QVERIFY(w->Command16->isVisible());
+        QTest::mouseClick(w->Command16, Qt::LeftButton);
+        QCOMPARE(m_launched, launched);
     }
 
     // ---- A caption with "&": shown as itself, no shortcut, used raw on a click.
@@ -472,7 +507,9 @@ private slots:
         clickCell(grid, 2, 0);
         QCOMPARE(grid->Row(), 2);
         hover(grid, 1, 0);
-        QTest::mouseClick(w->Command17, Qt::LeftButton);
+        QVERIFY(w->Command17->isVisible());
+        clickCell(grid, 1, 0); // on the button that covers the cell
+        QCOMPARE(grid->Row(), 2);
         QVERIFY(m_proposedNames.isEmpty());
         QCOMPARE(site.requestCount(), 0);
 
@@ -480,7 +517,9 @@ private slots:
         clickCell(grid, 1, 1);
         hover(grid, 1, 0);
         m_answer = m_folder.filePath(QStringLiteral("saved.bin"));
-        QTest::mouseClick(w->Command17, Qt::LeftButton);
+        clickCell(grid, 1, 0);
+        QCOMPARE(grid->Row(), 1);
+        QCOMPARE(grid->Col(), 1);
         QCOMPARE(m_proposedNames, QStringList({".bashrc"}));
         auto *running = w->findChild<FileDownload *>();
         QVERIFY(running);
@@ -566,6 +605,41 @@ private slots:
         QCOMPARE(w->StatusBar1->PanelText(3), QStringLiteral("Failed: 0 "));
         QCOMPARE(w->StatusBar1->PanelText(4), QStringLiteral("Excluded: 3 "));
         QCOMPARE(w->StatusBar1->PanelText(5), QStringLiteral("http://a/"));
+    }
+
+    // An edit left open on the URL grid is dropped when "Remove Failed" moves or
+    // takes the row it was made on: its text never lands in another row.
+    void removeFailedWithAnOpenEdit_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("editedRow");
+        QTest::addColumn<QStringList>("titles"); // of the rows left, the blank row last
+        QTest::newRow("a row above goes") << QStringList{"404", "200"} << 2 << QStringList{"t1", ""};
+        QTest::newRow("the edited row goes") << QStringList{"200", "404"} << 2 << QStringList{"t0", ""};
+        QTest::newRow("only rows below go") << QStringList{"200", "404"} << 1 << QStringList{"x", ""};
+    }
+    void removeFailedWithAnOpenEdit()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(int, editedRow);
+        QFETCH(QStringList, titles);
+        const auto w = shownWindow();
+        FlexGrid *grid = w->MSHFlexGrid1;
+        for (int col = 0; col < 5; ++col)
+            grid->SetColWidth(col, 1500);
+        for (int i = 0; i < statuses.size(); ++i)
+            grid->GridListAppend({statuses.at(i), QStringLiteral("http://a/%1").arg(i), "http://a/",
+                                  QStringLiteral("t%1").arg(i), ""});
+        clickCell(grid, editedRow, 3);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(grid));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        QVERIFY(w->Text17->isVisible());
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        clickCell(grid, 1, 1); // back on the grid: an edit still open is written now
+        QStringList left;
+        for (int row = 1; row < grid->Rows(); ++row)
+            left.append(grid->TextMatrix(row, 3));
+        QCOMPARE(left, titles);
     }
 
     // ---- "Remove Failed" during a run: the page in hand gets its results in its own row.

@@ -194,16 +194,19 @@ private slots:
         QVERIFY(MsgBox::shownForTests().isEmpty());
     }
 
-    // "Cancel" on the progress window, or the owner closed: nothing is left, nothing said.
+    // "Cancel" on the progress window, Esc there, its close box, or the owner
+    // closed: nothing is left, nothing said.
     void cancel_data()
     {
-        QTest::addColumn<bool>("byButton");
-        QTest::newRow("Cancel button") << true;
-        QTest::newRow("owner closed") << false;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel button") << "button";
+        QTest::newRow("Esc on the progress window") << "escape";
+        QTest::newRow("progress window closed") << "close";
+        QTest::newRow("owner closed") << "owner";
     }
     void cancel()
     {
-        QFETCH(bool, byButton);
+        QFETCH(QString, how);
         QTemporaryDir folder;
         HttpTestServer site;
         HttpTestServer::Response slow;
@@ -219,9 +222,19 @@ private slots:
         QVERIFY(site.waitForRequests(1));
         QElapsedTimer timer;
         timer.start();
-        if (byButton) {
-            QVERIFY(QTest::qWaitForWindowExposed(download->progressWindow()));
+        QDialog *progress = download->progressWindow();
+        if (how == QLatin1String("button")) {
+            QVERIFY(QTest::qWaitForWindowExposed(progress));
             QTest::mouseClick(download->cancelButton(), Qt::LeftButton);
+        } else if (how == QLatin1String("escape")) {
+            QApplication::setActiveWindow(progress);
+            QVERIFY(QTest::qWaitForWindowActive(progress));
+            QVERIFY(QApplication::focusWidget());
+            QCOMPARE(QApplication::focusWidget()->window(), progress);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else if (how == QLatin1String("close")) {
+            QVERIFY(QTest::qWaitForWindowExposed(progress));
+            progress->windowHandle()->close(); // as the close box does
         } else {
             owner.close();
         }
