@@ -2,7 +2,8 @@
 // number of pages, beside wget crawling the same site (`wget --spider -r -l inf`,
 // which also fetches one page at a time).
 //
-// Usage: bench_crawl [small] [large] [runs]   (default 10000, 100000 pages, 3 runs)
+// Usage: bench_crawl [small] [large] [runs] [crawler]
+//        (default 10000, 100000 pages, 3 runs; "crawler" leaves wget out)
 //
 // The site is served by a separate process (Debian's Python, a threading
 // HTTP/1.1 server with keep-alive). Every page has a title of at most 60 and a
@@ -115,9 +116,10 @@ struct CrawlRun {
 CrawlRun crawl(const QString &start)
 {
     CrawlRun run;
-    const qint64 before = residentBytes();
     auto window = std::make_unique<Spider>();
     window->Text1->SetText(start);
+    // The window itself is the program's own; what the crawl adds is counted.
+    const qint64 before = residentBytes();
     QElapsedTimer clock;
     clock.start();
     window->CmdToggle->Click();
@@ -153,6 +155,8 @@ int main(int argc, char **argv)
     const int sizes[2] = {argc > 1 ? QByteArray(argv[1]).toInt() : 10000,
                           argc > 2 ? QByteArray(argv[2]).toInt() : 100000};
     const int runs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
+    // "crawler" as a fourth argument leaves wget out (for profiling).
+    const bool withWget = argc <= 4 || QByteArray(argv[4]) != "crawler";
 
     QTemporaryDir folder;
     Environment::setProgramFolderForTests(folder.path());
@@ -166,7 +170,7 @@ int main(int argc, char **argv)
     if (!script.open(QIODevice::WriteOnly) || script.write(kServerScript) < 0)
         return 2;
     script.close();
-    const QString wget = QStandardPaths::findExecutable(QStringLiteral("wget"));
+    const QString wget = withWget ? QStandardPaths::findExecutable(QStringLiteral("wget")) : QString();
 
     bool ok = true;
     double medians[2] = {};
