@@ -353,6 +353,25 @@ private slots:
         QCOMPARE(column(window->UrlGrid(), 1), expected);
     }
 
+    // Without the content scan only mail links give addresses; without
+    // robots.txt rules no robots.txt is read and nothing is excluded.
+    void scanAndRobotsOff()
+    {
+        HttpTestServer site;
+        site.route(QStringLiteral("/o/index.html"), 200,
+                   page("Index", "I", "Call desk@shop.org " + links({"mailto:help@shop.org", "private/x.html"})));
+        site.route(QStringLiteral("/robots.txt"), 200, "Disallow: /o/private/\r\n");
+        const auto window = shownWindow();
+        window->Check3->SetValue(0);
+        window->Check4->SetValue(0);
+        startCrawl(*window, site.url(QStringLiteral("/o/index.html")));
+        QCOMPARE(column(window->EmailGrid(), 0), QStringList{"help@shop.org"});
+        QCOMPARE(column(window->UrlGrid(), 1), QStringList({site.url("/o/index.html"), site.url("/o/private/x.html")}));
+        QVERIFY(excluded(*window).isEmpty());
+        QCOMPARE(requestsFor(site, "/robots.txt"), 0);
+        QCOMPARE(window->StatusBar1->PanelText(4), QStringLiteral("Excluded: 0 "));
+    }
+
     // Only http and https are fetched; a start URL without a scheme is http.
     void startBoxSchemes()
     {
