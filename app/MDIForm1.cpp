@@ -1,6 +1,7 @@
 #include "MDIForm1.h"
 
 #include "AboutBox.h"
+#include "UpdateBanner.h"
 #include "crawler/Spider.h"
 #include "mailer/SendMail.h"
 #include "parser/Quovane.h"
@@ -20,6 +21,11 @@
 #include <functional>
 #include <type_traits>
 
+namespace {
+// Set on a tool window that "Exit" closed while it finished its item.
+constexpr char kClosingForExit[] = "closingForExit";
+} // namespace
+
 MDIForm1::MDIForm1(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -36,6 +42,7 @@ MDIForm1::~MDIForm1() = default;
 
 void MDIForm1::Form_Load()
 {
+    (new UpdateBanner(this))->CheckForUpdate();
     setWindowTitle(Environment::applicationTitle() + QLatin1Char(' ') + Environment::versionText());
 }
 
@@ -77,6 +84,7 @@ Window *MDIForm1::showTool(QPointer<Window> &slot)
         // A window still finishing its item after a close stays open after all:
         // the user asked for it again.
         slot->keepOpen();
+        slot->setProperty(kClosingForExit, false);
         QMdiSubWindow *frame = slot->subWindow();
         if (frame) {
             frame->show();
@@ -95,10 +103,10 @@ Window *MDIForm1::showTool(QPointer<Window> &slot)
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);
     const QString name = window->objectName();
-    connect(window, &Form::closedForGood, this, [this, name] { emit toolWindowClosed(name); });
-    connect(frame, &QObject::destroyed, this, [this] {
-        if (m_exitPending)
-            QMetaObject::invokeMethod(this, &MDIForm1::close, Qt::QueuedConnection);
+    connect(window, &Form::closedForGood, this, [this, window, name] {
+        emit toolWindowClosed(name);
+        if (window->property(kClosingForExit).toBool())
+            QMetaObject::invokeMethod(this, &MDIForm1::exitIfStillWanted, Qt::QueuedConnection);
     });
     frame->showMaximized();
     m_mdiArea->setActiveSubWindow(frame);
@@ -169,6 +177,28 @@ void MDIForm1::mnuExit_Click()
     close();
 }
 
+QList<Form *> MDIForm1::openTools() const
+{
+    QList<Form *> open;
+    for (Form *window : {static_cast<Form *>(m_quovane), static_cast<Form *>(m_sendMail),
+                         static_cast<Form *>(m_spider)}) {
+        if (window && !window->isClosing())
+            open.append(window);
+    }
+    return open;
+}
+
+void MDIForm1::exitIfStillWanted()
+{
+    // The exit still stands while every open tool window is one that it asked
+    // to close and that has not been asked for again since.
+    for (Form *window : openTools()) {
+        if (!window->isClosePending() || !window->property(kClosingForExit).toBool())
+            return;
+    }
+    close();
+}
+
 void MDIForm1::closeEvent(QCloseEvent *event)
 {
     // The child windows close first; then the main window's own closing step
@@ -176,11 +206,14 @@ void MDIForm1::closeEvent(QCloseEvent *event)
     m_mdiArea->closeAllSubWindows();
     closeInExitOrder();
     closeTool(m_sendMail);
-    const bool waiting = (m_quovane && m_quovane->isClosePending()) || (m_spider && m_spider->isClosePending())
-                         || (m_sendMail && m_sendMail->isClosePending());
-    if (waiting) {
-        // A tool window finishes the item in hand first; we close when it has gone.
-        m_exitPending = true;
+    const QList<Form *> waiting = openTools();
+    if (!waiting.isEmpty()) {
+        // A tool window finishes the item in hand first; when the last one
+        // that this exit waits for has gone, exitIfStillWanted() looks again.
+        // The mark lives on the window: asking for the window again (or its
+        // going) takes it away, so nothing is left over for a later close.
+        for (Form *window : waiting)
+            window->setProperty(kClosingForExit, true);
         event->ignore();
         return;
     }

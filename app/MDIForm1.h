@@ -64,11 +64,15 @@ private:
     // Closes one tool window; false when it must first finish a running item.
     bool closeTool(Form *window);
     void closeInExitOrder();
+    // The tool windows that are open (closing ones not counted).
+    QList<Form *> openTools() const;
+    // After a window that an exit waited for has gone: closes the program
+    // unless a window was asked for again or opened since.
+    void exitIfStillWanted();
 
     QMdiArea *m_mdiArea = nullptr;
     QPointer<Quovane> m_quovane;
     QPointer<SendMail> m_sendMail;
     QPointer<Spider> m_spider;
     QPointer<about> m_about;
-    bool m_exitPending = false;
 };

@@ -362,6 +362,7 @@ void Spider::connectControls()
     connect(Command15, &CommandButton::clicked, this, &Spider::Command15_Click);
 
     m_urlEditor = new CellEditor(MSHFlexGrid1, Text17);
+    connectResultPages();
 }
 
 // The load sequence: the grids' headers, then "Load list" pressed.

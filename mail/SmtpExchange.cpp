@@ -1,6 +1,7 @@
 #include "SmtpExchange.h"
 
 #include "platform/EventPump.h"
+#include "platform/TextRules.h"
 #include "platform/Winsock.h"
 
 #include <QDateTime>
@@ -40,25 +41,6 @@ SmtpExchange::Bounds &currentBounds()
 }
 
 // ---------------------------------------------------------------- the message
-
-QString withCrLf(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + text.size() / 32);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += QLatin1String("\r\n");
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out += QLatin1String("\r\n");
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 bool isAscii(const QString &text)
 {
@@ -211,7 +193,7 @@ QByteArray messageId(const QString &from)
 // The DATA block up to and including the end mark's line.
 QByteArray dataBlock(const SmtpMessage &message)
 {
-    const QString body = withCrLf(message.text + QLatin1String("\r\n") + message.footer);
+    const QString body = WithCrLf(message.text + QLatin1String("\r\n") + message.footer);
     const bool encoded = needsEncoding(body);
     QByteArray block;
     block += "From: <" + message.from.toUtf8() + ">\r\n";
@@ -351,6 +333,24 @@ public:
         }
     }
 
+    // True when the server has sent something that no command asked for yet:
+    // a reply that arrives before its command would be taken for the answer
+    // to that command, and every later wait would be one reply behind.
+    bool readAhead()
+    {
+        if (m_socket)
+            append(m_socket->GetData());
+        return !m_buffer.isEmpty();
+    }
+    // What arrived out of turn, as one line without its final line break.
+    QString aheadText() const
+    {
+        QString text = replyText(m_buffer);
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return text.trimmed();
+    }
+
     bool send(const QByteArray &bytes)
     {
         if (m_socket && m_socket->SendData(bytes))
@@ -487,6 +487,8 @@ QString SmtpResult::reason() const
         return QStringLiteral("The connection to the SMTP server was lost (%1): %2").arg(stepName(step), error);
     case Outcome::Refused:
         return QStringLiteral("The SMTP server refused the message at %1: %2").arg(stepName(step), reply);
+    case Outcome::OutOfTurn:
+        return QStringLiteral("The SMTP server sent text out of turn (%1): %2").arg(stepName(step), error);
     }
     return QString();
 }
@@ -524,14 +526,29 @@ SmtpResult SmtpExchange::Send(Winsock &socket, const SmtpMessage &message, const
         if (result.error.isEmpty() && outcome != Outcome::Sent && outcome != Outcome::Refused)
             result.error = dialogue.error();
     };
-    // After a refusal the server has the last word; QUIT is polite, its answer optional.
-    const auto refuse = [&](Step step, bool quitSent) {
-        fill(Outcome::Refused, step);
-        if (!quitSent && dialogue.connected())
-            quitSent = dialogue.send("QUIT\r\n");
-        if (quitSent)
+    // QUIT is polite, its answer optional: the outcome is already known. What
+    // the server sent out of turn is no answer to it.
+    const auto quit = [&] {
+        dialogue.flushRest();
+        if (dialogue.connected() && dialogue.send("QUIT\r\n"))
             dialogue.awaitReply(bounds.quitMs);
         dialogue.flushRest();
+    };
+    const auto refuse = [&](Step step) {
+        fill(Outcome::Refused, step);
+        quit();
+        return result;
+    };
+    // The server spoke before the client's next command: the dialogue is out
+    // of step. Inside the data phase a QUIT would be taken for message text,
+    // so the connection is only closed there.
+    const auto outOfTurn = [&](Step step, bool inDataPhase) {
+        fill(Outcome::OutOfTurn, step);
+        result.error = dialogue.aheadText();
+        if (inDataPhase)
+            dialogue.flushRest();
+        else
+            quit();
         return result;
     };
     const auto failed = [&](Dialogue::Wait wait, Step step) {
@@ -567,29 +584,35 @@ SmtpResult SmtpExchange::Send(Winsock &socket, const SmtpMessage &message, const
         {Step::RcptTo, "RCPT TO: <" + message.to.toUtf8() + ">", 2},
         {Step::Data, "DATA", 354},
     };
+    // Each wait ends only on a reply that arrived after its command went out.
     for (const Command &command : commands) {
-        if (!command.line.isEmpty() && !dialogue.send(command.line + "\r\n"))
-            return failed(Dialogue::Wait::Lost, command.step);
+        if (!command.line.isEmpty()) {
+            if (dialogue.readAhead())
+                return outOfTurn(command.step, false);
+            if (!dialogue.send(command.line + "\r\n"))
+                return failed(Dialogue::Wait::Lost, command.step);
+        }
         const Dialogue::Wait wait = dialogue.awaitReply(bounds.replyMs);
         if (wait != Dialogue::Wait::Done)
             return failed(wait, command.step);
         const int code = dialogue.last().code;
         const bool accepted = command.expected == 2 ? code >= 200 && code <= 299 : code == command.expected;
         if (!accepted)
-            return refuse(command.step, false);
+            return refuse(command.step);
     }
 
-    // The block, its end mark and QUIT go out in one send.
-    if (!dialogue.send(dataBlock(message) + "QUIT\r\n"))
+    // The block and its end mark; QUIT only after the server has judged them.
+    if (dialogue.readAhead())
+        return outOfTurn(Step::EndOfData, true);
+    if (!dialogue.send(dataBlock(message)))
         return failed(Dialogue::Wait::Lost, Step::EndOfData);
     const Dialogue::Wait wait = dialogue.awaitReply(bounds.dataEndMs);
     if (wait != Dialogue::Wait::Done)
         return failed(wait, Step::EndOfData);
     const int code = dialogue.last().code;
     if (code < 200 || code > 299)
-        return refuse(Step::EndOfData, true);
+        return refuse(Step::EndOfData);
     fill(Outcome::Sent, Step::EndOfData);
-    dialogue.awaitReply(bounds.quitMs);
-    dialogue.flushRest();
+    quit();
     return result;
 }

@@ -17,6 +17,8 @@
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
+#include <QPersistentModelIndex>
+
 #include <memory>
 
 class FlexGrid;
@@ -82,6 +84,8 @@ public:
 
     // ---- report (QuovaneReport.cpp)
     void Command10_Click(); // "Clear results"
+    // Resets the report to its header and one blank row.
+    void ResetReport();
     void MSHFlexGrid1_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, double x, double y);
     void Command4_Click();  // open the hovered row's URL
     void Command7_Click();  // "Save As"
@@ -234,4 +238,6 @@ private:
 
     // ---- report tools (QuovaneExport.cpp)
     CellEditor *m_reportEditor = nullptr; // the report grid's editor, Text9 (a child of the grid)
+    // ---- report page (QuovaneReport.cpp)
+    QPersistentModelIndex m_command4Row; // the row Command4 was placed over; invalid once it is gone
 };

@@ -16,7 +16,6 @@ void Quovane::connectReportTools()
 // "Save As": the report as delimited text, a delimiter after every ticked field.
 void Quovane::Command7_Click()
 {
-    const Busy busy(this); // the file dialog runs events: the window stays until it is closed
     const QString delimiter = Text8->Text();
     const QList<ExportField> fields = {
         {1, Check2->isTicked()}, // "URL"

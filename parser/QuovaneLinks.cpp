@@ -16,7 +16,6 @@
 #include "Quovane.h"
 
 #include "loop/LoopKit.h"
-#include "platform/Environment.h"
 #include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
 #include "platform/TextFile.h"
@@ -25,14 +24,10 @@
 #include "shared/Regex.h"
 
 namespace {
-const QString kPending = QStringLiteral("Pending");
 // Typed into the URL box, this text counts as an empty box.
 const QString kEmptyUrlBox = QStringLiteral("http://");
 // Links to these schemes are never queued (patterns, matched anywhere, case ignored).
 const QString kRefusedSchemes[] = {QStringLiteral("mailto:"), QStringLiteral("javascript:"), QStringLiteral("news:")};
-// The dialog's flag that hides the read-only check box.
-constexpr int kHideReadOnly = 4;
-const QString kTextFilesFilter = QStringLiteral("text files (*.txt)|*.txt|all files (*.*)|*.*");
 
 // True when a row above the blank last row holds `url` in its URL column.
 bool isQueued(const FlexGrid &queue, const QString &url)
@@ -77,13 +72,12 @@ void Quovane::ResetQueue()
     FlexGrid *queue = LinkQueue();
     queue->SetRows(2);
     queue->Clear();
-    queue->SetTextMatrix(0, 0, QStringLiteral("Status"));
-    queue->SetTextMatrix(0, 1, QStringLiteral("URL"));
+    queue->SetRowTexts(0, {QStringLiteral("Status"), QStringLiteral("URL")});
 }
 
 void Quovane::QueueUrl(const QString &url)
 {
-    LinkQueue()->GridListAppend({kPending, url});
+    LinkQueue()->GridListAppend({FlexGrid::Pending(), url});
 }
 
 void Quovane::AppendLinks(const QStringList &urls)
@@ -188,10 +182,7 @@ void Quovane::Command12_Click()
 // "Pending", unfiltered. A cancel or a file that cannot be read changes nothing.
 void Quovane::Command13_Click()
 {
-    cd().DialogTitle = QStringLiteral("Load URL list");
-    cd().InitDir = Environment::programFolder();
-    cd().Flags = kHideReadOnly;
-    cd().Filter = kTextFilesFilter;
+    SetUpListDialog(cd(), QStringLiteral("Load URL list"));
     cd().ShowOpen();
     if (cd().FileName.isEmpty())
         return;
@@ -227,10 +218,7 @@ void Quovane::Command15_Click()
 // Bad URLs, "Save list".
 void Quovane::Command16_Click()
 {
-    cd().DialogTitle = QStringLiteral("Save Bad URL list");
-    cd().InitDir = Environment::programFolder();
-    cd().Flags = kHideReadOnly;
-    cd().Filter = kTextFilesFilter;
+    SetUpListDialog(cd(), QStringLiteral("Save Bad URL list"));
     cd().ShowSave();
     ListSaveGuarded(cd().FileName, *List2);
 }
@@ -239,10 +227,7 @@ void Quovane::Command16_Click()
 // already listed keeps its earlier place.
 void Quovane::Command17_Click()
 {
-    cd().DialogTitle = QStringLiteral("Load Bad URL list");
-    cd().InitDir = Environment::programFolder();
-    cd().Flags = kHideReadOnly;
-    cd().Filter = kTextFilesFilter;
+    SetUpListDialog(cd(), QStringLiteral("Load Bad URL list"));
     cd().ShowOpen();
     if (!cd().FileName.isEmpty())
         ListLoad(cd().FileName, *List2);

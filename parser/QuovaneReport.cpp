@@ -4,10 +4,13 @@
 // that row's URL in the desktop's browser. Only an absolute http or https URL
 // is handed over, as one argument and never through a shell (a report cell
 // holds whatever a page or the user put there); a button left over a row that
-// "Clear results" has taken away does nothing.
+// "Clear results" has taken away does nothing, also when a new row later takes
+// its number.
 #include "Quovane.h"
 
+#include "report/CellEditor.h"
 #include "platform/FlexGrid.h"
+#include "platform/FlexGridModel.h"
 #include "platform/Shell.h"
 
 void Quovane::connectReportPage()
@@ -18,15 +21,20 @@ void Quovane::connectReportPage()
     connect(Command4, &QPushButton::clicked, this, &Quovane::Command4_Click);
 }
 
-// "Clear results": the header and one blank row, as at creation.
-void Quovane::Command10_Click()
+void Quovane::ResetReport()
 {
     MSHFlexGrid1->Clear();
     MSHFlexGrid1->SetRows(2);
-    const QStringList header = {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
-                                QStringLiteral("Description"), QStringLiteral("Email")};
-    for (int col = 0; col < header.size(); ++col)
-        MSHFlexGrid1->SetTextMatrix(0, col, header.at(col));
+    MSHFlexGrid1->SetRowTexts(0, {QStringLiteral("Go!"), QStringLiteral("URL"), QStringLiteral("Title"),
+                                  QStringLiteral("Description"), QStringLiteral("Email")});
+}
+
+// "Clear results": the header and one blank row, as at creation. An edit
+// left open is dropped: the rows it was made on are gone.
+void Quovane::Command10_Click()
+{
+    m_reportEditor->Discard();
+    ResetReport();
 }
 
 // Shows the button over the "Go!" cell of the row under the mouse, or hides it.
@@ -38,6 +46,7 @@ void Quovane::MSHFlexGrid1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, do
     const int row = grid->MouseRow();
     if (x < double(grid->ColWidth(0)) && row != 0) {
         Command4->SetVisible(true);
+        m_command4Row = QPersistentModelIndex(grid->model()->index(row, 0));
         Command4->Move(grid->Left(), grid->Top() + grid->RowPos(row), grid->ColWidth(grid->MouseCol()),
                        grid->RowHeight(row));
     } else {
@@ -45,10 +54,15 @@ void Quovane::MSHFlexGrid1_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, do
     }
 }
 
-// Opens the URL of the row the button was placed over.
+// Opens the URL of the row the button was placed over. The button is tied to
+// that row: it follows it when rows above it go, and once the row itself is
+// gone ("Clear results" included) it opens nothing until a mouse move places
+// it again, whatever row now has the same number.
 void Quovane::Command4_Click()
 {
-    const int row = MSHFlexGrid1->MouseRow();
+    if (!m_command4Row.isValid())
+        return;
+    const int row = m_command4Row.row();
     if (row < 1 || row >= MSHFlexGrid1->Rows())
         return;
     Shell::OpenUrl(MSHFlexGrid1->TextMatrix(row, 1));

@@ -13,6 +13,7 @@
 #include "Quovane.h"
 
 #include "platform/Environment.h"
+#include "platform/TextRules.h"
 #include "shared/Regex.h"
 #include "shared/Settings.h"
 
@@ -30,33 +31,13 @@ struct Setting {
     SettingControl control;
 };
 
-// Every lone CR and every lone LF becomes CR LF.
-QString withCrLf(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            out += kCrLf;
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('\n')) {
-            out += kCrLf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString storedValue(const SettingControl &control)
 {
     if (const auto *box = std::get_if<TextBox *>(&control))
         return (*box)->Text();
     if (const auto *check = std::get_if<CheckBox *>(&control))
         return QString::number((*check)->Value());
-    QString text = withCrLf(std::get<MultiLineTextBox *>(control)->Text());
+    QString text = WithCrLf(std::get<MultiLineTextBox *>(control)->Text());
     RegexReplace(text, kCrLf, kLineBreakMarker);
     return text;
 }

@@ -1,5 +1,7 @@
 #include "CommonDialog.h"
 
+#include "Form.h"
+
 #include <QDir>
 #include <QFileDialog>
 
@@ -52,6 +54,14 @@ void CommonDialog::ShowSave()
 
 void CommonDialog::show(Kind kind)
 {
+    // The dialog runs events while it is open, and the user may close the
+    // owner's window meanwhile: it stays until the handler that asked has
+    // returned, as during any other handler that lets events run.
+    Form *form = nullptr;
+    for (QWidget *widget = m_owner; widget && !form; widget = widget->parentWidget())
+        form = qobject_cast<Form *>(widget);
+    const Form::Busy busy(form);
+
     Request request{kind, Filter, DialogTitle, InitDir, FileName};
     if (answerer()) {
         FileName = answerer()(request);

@@ -5,6 +5,10 @@
 // afterwards. A cancel leaves FileName empty and is not an error. There is no
 // overwrite question and no default extension. A test installs an answerer
 // that gives the chosen path (empty for a cancel) instead of showing a dialog.
+//
+// While the dialog is open, the owner's window (the Form that holds the owner)
+// is held as busy: closing it then only asks it to close, and it goes once the
+// handler that opened the dialog has returned.
 #pragma once
 
 #include <QString>

@@ -1,28 +1,12 @@
 #include "ProfileFile.h"
 
 #include "TextFile.h"
+#include "TextRules.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// Blanks (spaces and tabs) cut from both ends; reading and writing agree on them.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool hasLineBreak(const QString &text)
 {
@@ -48,12 +32,12 @@ bool isComment(const QString &trimmedLine)
 // True for a section header line ("[Name]"); gives its name, trimmed.
 bool isSectionHeader(const QString &line, QString *name = nullptr)
 {
-    const QString trimmed = trimBlanks(line);
+    const QString trimmed = TrimSpacesAndTabs(line);
     if (!trimmed.startsWith(QLatin1Char('[')))
         return false;
     if (name) {
         const qsizetype close = trimmed.indexOf(QLatin1Char(']'));
-        *name = trimBlanks(close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1));
+        *name = TrimSpacesAndTabs(close < 0 ? trimmed.mid(1) : trimmed.mid(1, close - 1));
     }
     return true;
 }
@@ -66,14 +50,14 @@ struct KeyLine {
 // Splits "key = value"; false for lines that hold no key.
 bool splitKeyLine(const QString &line, KeyLine *out)
 {
-    const QString trimmed = trimBlanks(line);
+    const QString trimmed = TrimSpacesAndTabs(line);
     if (trimmed.isEmpty() || isComment(trimmed) || trimmed.startsWith(QLatin1Char('[')))
         return false;
     const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
-    out->key = trimBlanks(trimmed.left(eq));
-    out->value = trimBlanks(trimmed.mid(eq + 1));
+    out->key = TrimSpacesAndTabs(trimmed.left(eq));
+    out->value = TrimSpacesAndTabs(trimmed.mid(eq + 1));
     return !out->key.isEmpty();
 }
 
@@ -85,7 +69,7 @@ bool sameName(const QString &a, const QString &b)
 // The index of the first header of `section`, or -1.
 qsizetype findSection(const QStringList &lines, const QString &section)
 {
-    const QString wanted = trimBlanks(section);
+    const QString wanted = TrimSpacesAndTabs(section);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString name;
         if (isSectionHeader(lines.at(i), &name) && sameName(name, wanted))
@@ -106,7 +90,7 @@ qsizetype sectionEnd(const QStringList &lines, qsizetype header)
 // The index of the first line of the section that holds `key`, or -1.
 qsizetype findKey(const QStringList &lines, qsizetype header, const QString &key, KeyLine *found)
 {
-    const QString wanted = trimBlanks(key);
+    const QString wanted = TrimSpacesAndTabs(key);
     const qsizetype end = sectionEnd(lines, header);
     for (qsizetype i = header + 1; i < end; ++i) {
         if (splitKeyLine(lines.at(i), found) && sameName(found->key, wanted))
@@ -117,14 +101,14 @@ qsizetype findKey(const QStringList &lines, qsizetype header, const QString &key
 
 QString encodeValue(const QString &value)
 {
-    if (trimBlanks(value) != value || isEnclosedInQuotes(value))
+    if (TrimSpacesAndTabs(value) != value || isEnclosedInQuotes(value))
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
 }
 
 bool acceptableNames(const QString &section, const QString &key)
 {
-    const QString k = trimBlanks(key);
+    const QString k = TrimSpacesAndTabs(key);
     if (k.isEmpty() || k.contains(QLatin1Char('=')) || k.startsWith(QLatin1Char(';'))
         || k.startsWith(QLatin1Char('[')) || hasLineBreak(k))
         return false;
@@ -168,8 +152,8 @@ bool WritePrivateProfileString(const QString &section, const QString &key,
     const QString encoded = encodeValue(value);
     const qsizetype header = findSection(lines, section);
     if (header < 0) {
-        lines.append(QLatin1Char('[') + trimBlanks(section) + QLatin1Char(']'));
-        lines.append(trimBlanks(key) + QLatin1Char('=') + encoded);
+        lines.append(QLatin1Char('[') + TrimSpacesAndTabs(section) + QLatin1Char(']'));
+        lines.append(TrimSpacesAndTabs(key) + QLatin1Char('=') + encoded);
         return TextFile::WriteLinesAtomic(fileName, lines);
     }
 
@@ -181,9 +165,9 @@ bool WritePrivateProfileString(const QString &section, const QString &key,
         // After the section's last line that is not blank, before any blank
         // lines that separate it from what follows.
         qsizetype insertAt = sectionEnd(lines, header);
-        while (insertAt > header + 1 && trimBlanks(lines.at(insertAt - 1)).isEmpty())
+        while (insertAt > header + 1 && TrimSpacesAndTabs(lines.at(insertAt - 1)).isEmpty())
             --insertAt;
-        lines.insert(insertAt, trimBlanks(key) + QLatin1Char('=') + encoded);
+        lines.insert(insertAt, TrimSpacesAndTabs(key) + QLatin1Char('=') + encoded);
     }
     return TextFile::WriteLinesAtomic(fileName, lines);
 }

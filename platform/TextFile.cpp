@@ -72,10 +72,27 @@ QString TextFile::FromWindows1252(QByteArrayView bytes)
 
 QString TextFile::DecodeText(const QByteArray &bytes)
 {
-    const QByteArray body = bytes.startsWith(kUtf8Bom) ? bytes.mid(kUtf8Bom.size()) : bytes;
+    const QByteArrayView body = bytes.startsWith(kUtf8Bom) ? QByteArrayView(bytes).sliced(kUtf8Bom.size())
+                                                           : QByteArrayView(bytes);
     if (IsValidUtf8(body))
         return QString::fromUtf8(body);
-    return FromWindows1252(body);
+    // Decided line by line: a file saved as UTF-8 that picked up one stray
+    // byte keeps every other line as it was written.
+    QString text;
+    text.reserve(body.size());
+    const qsizetype n = body.size();
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype end = start;
+        while (end < n && body[end] != '\r' && body[end] != '\n')
+            ++end;
+        const QByteArrayView line = body.sliced(start, end - start);
+        text += IsValidUtf8(line) ? QString::fromUtf8(line) : FromWindows1252(line);
+        for (; end < n && (body[end] == '\r' || body[end] == '\n'); ++end)
+            text += QLatin1Char(body[end]);
+        start = end;
+    }
+    return text;
 }
 
 bool TextFile::ReadTextFile(const QString &path, QString *text)

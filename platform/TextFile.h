@@ -2,10 +2,11 @@
 //
 // The program's text files (settings, lists, address history, exports, site
 // maps) were kept in the Windows ANSI code page. We write them as UTF-8 without
-// a byte-order mark, lines ending in CR LF, and read both kinds: bytes that are
-// valid UTF-8 are UTF-8 (a leading byte-order mark is dropped), anything else is
-// Windows-1252, the code page those older files were written in. The 1252
-// table is our own, so reading never depends on the system's converters.
+// a byte-order mark, lines ending in CR LF, and read both kinds, line by line:
+// a line that is valid UTF-8 is UTF-8 (a leading byte-order mark is dropped),
+// any other line is Windows-1252, the code page those older files were
+// written in. So one stray byte never garbles the rest of a UTF-8 file. The
+// 1252 table is our own, so reading never depends on the system's converters.
 //
 // A line ends at CR LF, at a lone CR or at a lone LF, so files edited on any
 // system read alike.
@@ -21,8 +22,9 @@
 
 namespace TextFile {
 
-// The text of `bytes`: UTF-8 when valid (without its byte-order mark), else
-// Windows-1252.
+// The text of `bytes` (without a leading UTF-8 byte-order mark), line by line:
+// each line that is valid UTF-8 as UTF-8, each other line as Windows-1252.
+// Line ends (CR, LF) are kept as they are.
 QString DecodeText(const QByteArray &bytes);
 
 // Windows-1252 bytes as text. The five byte values the code page leaves

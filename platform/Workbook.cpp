@@ -42,25 +42,44 @@ QString cutTo(const QString &text, qsizetype length)
     return text.left(length);
 }
 
-// The spreadsheet reads "_xHHHH_" in a text as the character HHHH; a text that
-// holds those characters itself gets its "_" written as "_x005F_" so that it
-// reads back unchanged.
-QString protectEscapes(const QString &text)
+// A cell's text as the sheet stores it. The spreadsheet reads "_xHHHH_" in a
+// text as the character HHHH, so:
+// - a text that holds such a sequence itself gets its "_" written as
+//   "_x005F_", so that it reads back unchanged;
+// - a character that XML cannot hold (the controls but tab and line feed, NUL
+//   included, and U+FFFE and U+FFFF) is written as its "_xHHHH_", so that the
+//   file stays well-formed and the text comes back whole. Carriage return is
+//   written so too: an XML reader would turn a raw one into a line feed.
+QString escapedForSheet(const QString &text)
 {
-    if (!text.contains(QLatin1Char('_')) || !text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
-        return text;
     static const auto isHex = [](QChar c) {
         return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
             || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
     };
-    QString out;
-    out.reserve(text.size() + 16);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool escape = text.at(i) == QLatin1Char('_') && i + 6 < text.size()
+    static const auto needsEscape = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || u == 0xFFFE || u == 0xFFFF;
+    };
+    const auto startsEscape = [&text](qsizetype i) {
+        return text.at(i) == QLatin1Char('_') && i + 6 < text.size()
             && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X')) && isHex(text.at(i + 2))
             && isHex(text.at(i + 3)) && isHex(text.at(i + 4)) && isHex(text.at(i + 5))
             && text.at(i + 6) == QLatin1Char('_');
-        out += escape ? QStringLiteral("_x005F_") : QString(text.at(i));
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !needsEscape(text.at(i)) && !startsEscape(i))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size() + 16);
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (needsEscape(c) || startsEscape(i))
+            out += QStringLiteral("_x") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                + QLatin1Char('_');
+        else
+            out += c;
     }
     return out;
 }
@@ -236,7 +255,7 @@ bool Workbook::write(const QByteArray &fileName) const
                     written = worksheet_write_blank(sheet, row, column, format) == LXW_NO_ERROR;
                 continue;
             }
-            const QString stored = protectEscapes(text);
+            const QString stored = escapedForSheet(text);
             utf8.resize(toUtf8.requiredSpace(stored.size()) + 1);
             *toUtf8.appendToBuffer(utf8.data(), stored) = '\0';
             written = worksheet_write_string(sheet, row, column, utf8.constData(), format) == LXW_NO_ERROR;

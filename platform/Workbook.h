@@ -23,6 +23,9 @@
 // - A fitted width is estimated from the texts' lengths in characters (we
 //   have no spreadsheet to measure them), capped at the widest column allowed.
 // - Sheet names are cleaned instead of refused (see cleanSheetName()).
+// - A character that XML cannot hold (NUL and the other controls but tab and
+//   line feed, U+FFFE, U+FFFF) is stored as the format's "_xHHHH_" escape, so
+//   the file stays well-formed and the text comes back whole.
 // - A text longer than a cell can hold (32,767 characters) is cut there, where
 //   the automation would have refused the cell and left it empty.
 #pragma once
@@ -39,7 +42,7 @@ public:
         TooManyRows,    // more rows than one sheet holds
         TooManyColumns, // more columns than one sheet holds
         WriteFailed,    // the file could not be written
-        NoProgram,      // written, but nothing could be started to open it
+        NoProgram,      // written, but nothing could be started to open it, or the opener failed
     };
 
     // Rows of one sheet in the .xlsx format.
@@ -91,7 +94,8 @@ public:
     // Saves the workbook into a fresh folder of its own under the temporary
     // folder, named after the sheet (a plain file name ending in ".xlsx"), and
     // opens it in the desktop's default program. NoProgram when that could not
-    // be started; the folder is then removed again.
+    // be started or reported failure (Shell::OpenFile); the folder is then
+    // removed again.
     Result show();
 
     // The file show() wrote and opened; empty before.

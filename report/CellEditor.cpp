@@ -88,6 +88,12 @@ void CellEditor::Edt_KeyDown(int keyCode, Qt::KeyboardModifiers shift)
 
 // ---------------------------------------------------------------- procedures
 
+void CellEditor::Discard()
+{
+    if (m_box)
+        m_box->SetVisible(false);
+}
+
 void CellEditor::WriteBack(FlexGrid &grid, TextBox &edt)
 {
     // The box's own flag, not whether its page is on show: an editor left

@@ -33,6 +33,10 @@ public:
     FlexGrid *grid() const { return m_grid; }
     TextBox *box() const { return m_box; }
 
+    // Closes the editor without writing its text anywhere, as Esc does but
+    // without moving the focus: for when the grid's rows are replaced.
+    void Discard();
+
     // Opens the editor over the grid's current cell. A code from 0 to 32 (the
     // control characters, Space, and the right-click's 32) shows the cell's
     // text with the caret at its end (after at most CaretLimit characters);

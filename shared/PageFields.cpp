@@ -1,5 +1,6 @@
 #include "PageFields.h"
 
+#include "platform/TextRules.h"
 #include "shared/Regex.h"
 #include "shared/TextCleaning.h"
 
@@ -17,18 +18,6 @@ const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z
 const QString kWebmaster = QStringLiteral("webmaster@");
 const QString kSiteDomainPattern = QStringLiteral("[a-zA-Z0-9-]+\\.[a-zA-Z.]{2,5}$");
 
-// Blanks at both ends go; tabs and other white space stay, as a trim of blanks does.
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
-
 // Cuts `text` to the maximum of its box and trims it; on failure `field`
 // keeps the text uncut and says why.
 void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, const QString &what)
@@ -42,7 +31,7 @@ void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, 
         field.failure = QStringLiteral("the %1 maximum %2 is negative").arg(what).arg(*most);
         return;
     }
-    field.text = trimBlanks(field.text.left(*most));
+    field.text = TrimSpaces(field.text.left(*most));
 }
 
 } // namespace
@@ -97,7 +86,7 @@ PageFields::Field PageFields::Description(QString &pageText, const DescriptionPa
         description.text = StripHtml(copy);
     }
     RemoveDoubleSpaces(description.text);
-    description.text = trimBlanks(description.text);
+    description.text = TrimSpaces(description.text);
     // The title usually opens the page's text; it would only repeat the title.
     if (title.size() <= description.text.size() && description.text.contains(title, Qt::CaseInsensitive))
         description.text.remove(0, title.size());

@@ -4,6 +4,7 @@
 
 #include "app/AboutBox.h"
 #include "app/MDIForm1.h"
+#include "platform/CommonDialog.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/EventPump.h"
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+#include <optional>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -158,6 +161,95 @@ private slots:
         QVERIFY(handlerSawWindow);
         QTRY_VERIFY(parser.isNull());
         QTRY_VERIFY(!window.isVisible());
+    }
+
+    // "Exit" taken back by asking for a waiting window again: whether the
+    // program closes is decided from the windows as they are when a window
+    // goes, so neither the end of the run nor a later close of another
+    // window closes it.
+    void exitTakenBack_data()
+    {
+        QTest::addColumn<bool>("spiderBusyToo");
+        QTest::newRow("parser busy, taken back") << false;
+        QTest::newRow("parser and crawler busy, parser taken back") << true;
+    }
+    void exitTakenBack()
+    {
+        QFETCH(bool, spiderBusyToo);
+        MDIForm1 window;
+        window.show();
+        QPointer<Quovane> parser = window.showQuovane();
+        QPointer<Spider> crawler = spiderBusyToo ? window.showSpider() : nullptr;
+        bool exited = false;
+        QTimer::singleShot(0, &window, [&] {
+            window.action(QStringLiteral("mnuExit"))->trigger();
+            exited = true;
+        });
+        {
+            Form::Busy parserBusy(parser);
+            std::optional<Form::Busy> crawlerBusy;
+            if (spiderBusyToo)
+                crawlerBusy.emplace(crawler);
+            QTRY_VERIFY(exited);
+            QVERIFY(parser->isClosePending());
+            window.action(QStringLiteral("mnuParser"))->trigger();
+            QVERIFY(!parser->isClosePending());
+            if (spiderBusyToo) {
+                QVERIFY(crawler->isClosePending());
+                crawlerBusy.reset(); // the crawler's run ends: it closes, as asked
+                QTRY_VERIFY(crawler.isNull());
+            }
+        } // the parser's run ends
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(parser);
+
+        QPointer<SendMail> mailer = window.showSendMail();
+        mailer->subWindow()->close();
+        QTRY_VERIFY(mailer.isNull());
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        QVERIFY(parser);
+        QVERIFY(parser->isVisible());
+    }
+
+    // Every file dialog keeps its window alive while it is open: the user
+    // closes the window meanwhile, and it goes only when the button's handler
+    // has returned.
+    void fileDialogKeepsItsWindow_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("queue, Save list") << 12;
+        QTest::newRow("queue, Load list") << 13;
+        QTest::newRow("bad URLs, Save list") << 16;
+        QTest::newRow("bad URLs, Load list") << 17;
+        QTest::newRow("report, Save As") << 7;
+    }
+    void fileDialogKeepsItsWindow()
+    {
+        QFETCH(int, button);
+        const QMap<int, CommandButton *Quovane::*> buttons = {
+            {12, &Quovane::Command12}, {13, &Quovane::Command13}, {16, &Quovane::Command16},
+            {17, &Quovane::Command17}, {7, &Quovane::Command7}};
+        MDIForm1 window;
+        window.show();
+        QPointer<Quovane> parser = window.showQuovane();
+        bool aliveWhileOpen = false;
+        CommonDialog::setAnswerer([&](const CommonDialog::Request &) {
+            parser->subWindow()->close();
+            // A modal dialog runs its own event loop, which would take down a
+            // window whose deletion was asked for meanwhile.
+            QEventLoop loop;
+            QTimer::singleShot(20, &loop, &QEventLoop::quit);
+            loop.exec();
+            aliveWhileOpen = !parser.isNull() && parser->isClosePending();
+            return QString();
+        });
+        (parser->*buttons.value(button))->click();
+        CommonDialog::setAnswerer({});
+        QVERIFY(aliveWhileOpen);
+        QTRY_VERIFY(parser.isNull());
+        QVERIFY(window.isVisible());
     }
 
     // Asking for a window that is finishing its item before closing keeps it.

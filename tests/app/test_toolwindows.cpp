@@ -1,6 +1,7 @@
 // The window service of the main window: a tool window finds it among its
 // ancestors and hands URLs to the parser's queue and addresses to the mail
 // window's list, which open when closed and keep what they hold when open.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "app/MDIForm1.h"
@@ -27,7 +28,12 @@ QStringList listRows(const FlexGrid &grid)
 
 class TestToolWindows : public QObject {
     Q_OBJECT
+
+    TestProgramFolder m_folder;
+
 private slots:
+    void initTestCase() { QVERIFY(m_folder.isValid()); }
+
     // The crawler window finds the service; a window outside the main window finds none.
     void toolWindowFindsTheMainWindow()
     {

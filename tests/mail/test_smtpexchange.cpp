@@ -1,6 +1,7 @@
 // The SMTP exchange against a scripted server (exact bytes, replies, refusals,
 // silence) and against a real one (aiosmtpd) for what arrives in the mailbox.
 #include "AiosmtpdServer.h"
+#include "Ports.h"
 #include "SmtpTestServer.h"
 #include "TestRegistry.h"
 
@@ -322,7 +323,7 @@ private slots:
         QTest::newRow("no answer to RCPT") << Verb::Rcpt << After::Stay << Outcome::TimedOut << Step::RcptTo
                                            << QByteArray("RCPT TO: <you@example.org>\r\n");
         QTest::newRow("no answer to the end of data") << Verb::EndOfData << After::Stay << Outcome::TimedOut
-                                                       << Step::EndOfData << QByteArray("\r\n.\r\nQUIT\r\n");
+                                                       << Step::EndOfData << QByteArray("\r\n.\r\n");
         QTest::newRow("hang-up after MAIL") << Verb::Mail << After::Close << Outcome::ConnectionLost
                                             << Step::MailFrom << QByteArray("MAIL FROM: <me@example.com>\r\n");
     }
@@ -350,7 +351,72 @@ private slots:
         QCOMPARE(socket.State(), int(Winsock::sckClosed));
         QVERIFY(server.waitForAllClosed());
         QVERIFY(server.received().endsWith(lastLine));
-        QCOMPARE(server.received().count("QUIT"), step == Step::EndOfData ? 1 : 0);
+        QCOMPARE(server.received().count("QUIT"), 0);
+    }
+
+    // A wait ends only on a reply that arrived after its command: a line the
+    // server sends ahead is no answer to the next command, and the exchange
+    // fails at that command with the server's text as its reason. QUIT goes
+    // out, except inside the data phase, where it would be message text.
+    void outOfTurn_data()
+    {
+        QTest::addColumn<Verb>("verb");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("ahead");
+        QTest::addColumn<QByteArray>("received");
+
+        QTest::newRow("second greeting line") << Verb::Greeting << QByteArray("220 a\r\n220 b") << Step::Helo
+                                              << "220 b" << QByteArray("QUIT\r\n");
+        QTest::newRow("two replies to HELO") << Verb::Helo << QByteArray("250 a\r\n250 b") << Step::MailFrom
+                                             << "250 b" << QByteArray("HELO client.example\r\nQUIT\r\n");
+        QTest::newRow("a reply after the go-ahead of DATA: no QUIT in the data phase")
+            << Verb::Data << QByteArray("354 go ahead\r\n250 OK") << Step::EndOfData << "250 OK"
+            << QByteArray("HELO client.example\r\nMAIL FROM: <me@example.com>\r\nRCPT TO: <you@example.org>\r\n"
+                          "DATA\r\n");
+    }
+    void outOfTurn()
+    {
+        QFETCH(Verb, verb);
+        QFETCH(QByteArray, reply);
+        QFETCH(Step, step);
+        QFETCH(QString, ahead);
+        QFETCH(QByteArray, received);
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        server.setReply(verb, reply);
+        Winsock socket;
+        QStringList replies;
+        const SmtpResult result = SmtpExchange::Send(socket, message(server.port()),
+                                                     [&](const QString &text) { replies.append(text); });
+        QCOMPARE(result.outcome, Outcome::OutOfTurn);
+        QCOMPARE(result.step, step);
+        QCOMPARE(result.error, ahead);
+        QVERIFY2(result.reason().endsWith(QLatin1String(": ") + ahead), qPrintable(result.reason()));
+        QVERIFY(!result.sent());
+        QVERIFY(replies.join(QString()).contains(ahead + QLatin1String("\r\n")));
+        QCOMPARE(socket.State(), int(Winsock::sckClosed));
+        QVERIFY(server.waitForAllClosed());
+        QCOMPARE(server.received(), received);
+        QVERIFY(server.messages().isEmpty());
+    }
+
+    // QUIT waits for the server's whole answer to the end of data (a
+    // multi-line one whose lines come apart here): nothing is sent ahead.
+    void quitFollowsTheAnswerToTheEndOfData()
+    {
+        SmtpTestServer server;
+        QVERIFY(server.listen());
+        server.setReply(Verb::EndOfData, "250-Queued\r\n250 OK");
+        server.setLineDelay(300);
+        Winsock socket;
+        const SmtpResult result = SmtpExchange::Send(socket, message(server.port()));
+        QVERIFY2(result.sent(), qPrintable(result.reason()));
+        QCOMPARE(result.lastReply, QStringLiteral("250-Queued\r\n250 OK"));
+        QVERIFY(server.waitForAllClosed());
+        const QStringList dialogue = server.dialogue();
+        QCOMPARE(dialogue.mid(dialogue.indexOf(QStringLiteral("C: .")) + 1),
+                 QStringList({"S: 250-Queued", "S: 250 OK", "C: QUIT", "S: 221 Bye"}));
     }
 
     // The socket's owner may go away while the exchange waits: the exchange
@@ -374,16 +440,12 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
 
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
         QTest::newRow("empty server") << "" << "25";
         QTest::newRow("port of letters") << "127.0.0.1" << "abc";
         QTest::newRow("port out of range") << "127.0.0.1" << "70000";
-        QTest::newRow("nothing listens") << "127.0.0.1" << QString::number(closedPort);
+        QTest::newRow("nothing listens") << "127.0.0.1" << QString::number(closed);
     }
     void connectFailures()
     {

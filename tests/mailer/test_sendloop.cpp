@@ -131,7 +131,7 @@ QByteArray withPlaceholders(const QByteArray &bytes)
     return text.toUtf8();
 }
 
-enum class Trouble { RefusedRecipient, HangUpAtMail, SilentServer, EmptyServer, PortLetters };
+enum class Trouble { RefusedRecipient, HangUpAtMail, OutOfTurn, SilentServer, EmptyServer, PortLetters };
 
 } // namespace
 
@@ -234,6 +234,12 @@ private slots:
         QTest::newRow("421 at MAIL and the server hangs up")
             << Trouble::HangUpAtMail << QStringList{"Failed", "Failed"}
             << hangUp + failedLine(a) + hangUp + failedLine(b);
+        // A second greeting line is no answer to HELO: the exchange fails
+        // there, with the server's text in the log, and sends nothing else.
+        const QString outOfTurn = QStringLiteral("220 a\r\n220 b\r\n221 Bye\r\n");
+        QTest::newRow("a line sent ahead of HELO")
+            << Trouble::OutOfTurn << QStringList{"Failed", "Failed"}
+            << outOfTurn + failedLine(a) + outOfTurn + failedLine(b);
         QTest::newRow("server that never answers")
             << Trouble::SilentServer << QStringList{"Failed", "Failed"} << failedLine(a) + failedLine(b);
         QTest::newRow("empty server name")
@@ -256,6 +262,9 @@ private slots:
             break;
         case Trouble::HangUpAtMail:
             server.setReply(Verb::Mail, "421 Service closing", After::Close);
+            break;
+        case Trouble::OutOfTurn:
+            server.setReply(Verb::Greeting, "220 a\r\n220 b");
             break;
         case Trouble::SilentServer:
             server.setReply(Verb::Greeting, QByteArray());
@@ -283,6 +292,8 @@ private slots:
         for (const QByteArray &connection : server.receivedPerConnection())
             withText += connection.contains("Line one") ? 1 : 0;
         QCOMPARE(withText, statuses.size() - failed);
+        if (trouble == Trouble::OutOfTurn)
+            QCOMPARE(server.received(), QByteArray("QUIT\r\nQUIT\r\n"));
     }
 
     // "Pause" during a message: the box, the message in hand ends with its

@@ -1,14 +1,15 @@
 // The bad-URL list of the parser window: "Add new", "Clear selected", "Save
 // list" and "Load list".
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "parser/Quovane.h"
 #include "platform/CommonDialog.h"
 #include "platform/Environment.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -32,7 +33,7 @@ void fill(ListBox &lst, const QStringList &items)
 class TestBadUrlList : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QList<CommonDialog::Request> m_dialogs;
     QString m_answer; // what the file dialog answers; empty is a cancel
 
@@ -40,7 +41,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         CommonDialog::setAnswerer([this](const CommonDialog::Request &request) {
             m_dialogs.append(request);
             return m_answer;
@@ -91,9 +91,12 @@ private slots:
     void enterDoesNothing()
     {
         Quovane window;
-        window.show();
+        window.Option2->click();
+        QVERIFY(UserInput::showWindow(&window));
         window.Text1->SetText(QStringLiteral("ads"));
-        QTest::keyClick(window.Text1, Qt::Key_Return);
+        UserInput::click(window.Text1);
+        QCOMPARE(QApplication::focusWidget(), window.Text1);
+        QVERIFY(UserInput::key(Qt::Key_Return));
         QCOMPARE(window.List2->ListCount(), 0);
         QCOMPARE(window.Text1->Text(), QStringLiteral("ads"));
     }

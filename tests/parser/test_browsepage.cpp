@@ -1,17 +1,18 @@
 // The parser's browse page: the address box and its history file, "Go!", the
 // picture buttons, the busy picture, and what the browser's events show.
 #include "FileBytes.h"
+#include "Headless.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
 #include "platform/WebBrowser.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -29,25 +30,18 @@ QStringList history(const Quovane &window)
     return items;
 }
 
-// Waits until the browser has completed the document `url`.
-bool waitForDocument(QSignalSpy &complete, const QString &url)
+// Clicks the address box of the shown window, types `text` into it in place
+// of what it held and presses Enter (or the keypad's Enter), as a user does.
+void typeAndEnter(Quovane &window, const QString &text, Qt::Key enter = Qt::Key_Return)
 {
-    const QDeadlineTimer deadline(kLoadWaitMs);
-    while (!deadline.hasExpired()) {
-        for (const QList<QVariant> &args : complete) {
-            if (args.at(0).toString() == url)
-                return true;
-        }
-        complete.wait(100);
-    }
-    return false;
-}
-
-// Types `text` into the address box and presses Enter.
-void typeAndEnter(Quovane &window, const QString &text)
-{
-    window.Combo1->SetText(text);
-    QTest::keyClick(window.Combo1->lineEdit(), Qt::Key_Return);
+    QVERIFY(UserInput::showWindow(&window));
+    UserInput::click(window.Combo1);
+    QCOMPARE(QApplication::focusWidget(), window.Combo1);
+    QVERIFY(UserInput::key(Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(UserInput::key(Qt::Key_Delete));
+    QVERIFY(UserInput::type(text));
+    QCOMPARE(window.Combo1->Text(), text);
+    QVERIFY(UserInput::key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
 }
 
 QByteArray page(const QByteArray &title)
@@ -60,7 +54,7 @@ QByteArray page(const QByteArray &title)
 class TestBrowsePage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<HttpTestServer> m_server;
 
     QString historyFile() const { return Environment::programFile(QStringLiteral("locationbar.qv")); }
@@ -69,7 +63,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         m_server = std::make_unique<HttpTestServer>();
         const HttpTestServer::HeaderList html = {{"Content-Type", "text/html; charset=utf-8"}};
         m_server->route(QStringLiteral("/one"), 200, page("Page one"), html);
@@ -96,7 +89,7 @@ private slots:
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         const QString typed = m_server->hostAndPort(QStringLiteral("/one"));
         typeAndEnter(window, typed);
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         // The box follows the browser; the history keeps what was typed.
         QCOMPARE(window.Combo1->Text(), m_server->url(QStringLiteral("/one")));
         QCOMPARE(history(window), QStringList{typed});
@@ -115,8 +108,15 @@ private slots:
         typeAndEnter(window, QStringLiteral("http://"));
         QCOMPARE(history(window), expected + QStringList{"http://"});
 
+        // The keypad's Enter does the same as Enter.
+        complete.clear();
+        const QString keypad = m_server->hostAndPort(QStringLiteral("/two"));
+        typeAndEnter(window, keypad, Qt::Key_Enter);
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QCOMPARE(history(window), (expected + QStringList{"http://", keypad}));
+
         Quovane next;
-        QCOMPARE(history(next), expected + QStringList{"http://"});
+        QCOMPARE(history(next), (expected + QStringList{"http://", keypad}));
     }
 
     void readHistoryFile_data()
@@ -148,12 +148,12 @@ private slots:
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         window.Combo1->SetText(m_server->url(QStringLiteral("/two")));
         window.Command2->click();
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("Page two - Parser"));
 
         window.Combo1->setCurrentIndex(0);
         emit window.Combo1->activated(0);
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         QCOMPARE(window.windowTitle(), QStringLiteral("Page one - Parser"));
         QCOMPARE(history(window), QStringList{m_server->url(QStringLiteral("/one"))});
         QCOMPARE(fileBytes(historyFile()), "\"" + m_server->url(QStringLiteral("/one")).toUtf8() + "\"\r\n");
@@ -181,7 +181,7 @@ private slots:
         QTRY_VERIFY(window.Image7->Left() != leftBefore);
         QVERIFY(window.StatusBar1->PanelText(3).contains(QStringLiteral("/slow")));
 
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/slow"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/slow"))));
         QVERIFY(window.Image7->isHidden());
         QVERIFY(!window.Timer1->Enabled());
         QCOMPARE(window.ProgressBar1->Max(), 100);
@@ -256,16 +256,16 @@ private slots:
 
         QSignalSpy complete(window.WebBrowser1, &WebBrowser::DocumentComplete);
         window.WebBrowser1->Navigate(m_server->url(QStringLiteral("/one")));
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         window.WebBrowser1->Navigate(m_server->url(QStringLiteral("/two")));
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         complete.clear();
         QTest::mouseClick(window.Image2, Qt::LeftButton); // Back
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/one"))));
         QCOMPARE(window.Combo1->Text(), m_server->url(QStringLiteral("/one")));
         complete.clear();
         QTest::mouseClick(window.Image3, Qt::LeftButton); // Forward
-        QVERIFY(waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
         QTest::mouseClick(window.Image3, Qt::LeftButton); // no later page: nothing happens
         QCOMPARE(window.WebBrowser1->LocationURL(), m_server->url(QStringLiteral("/two")));
     }

@@ -1,14 +1,13 @@
 // The in-place cell editor on the report grid (box Text9), driven by real key
 // presses and mouse clicks on the shown, active window; and one editor bound to
 // a grid and box of another page, as the crawler binds its URL grid.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "report/CellEditor.h"
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -24,7 +23,7 @@ QPoint cellCentre(const FlexGrid &grid, int row, int col)
 class TestCellEditor : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<Quovane> m_window;
     FlexGrid *m_grid = nullptr;
     TextBox *m_box = nullptr;
@@ -52,7 +51,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void init()
@@ -95,6 +93,28 @@ private slots:
         QCOMPARE(m_grid->TextMatrix(2, 3), QStringLiteral("xyz"));
         QCOMPARE(m_grid->Row(), 2);
         QCOMPARE(m_grid->Col(), 3);
+    }
+
+    // "Clear results" closes an open editor without writing: its text never
+    // lands in the rows that the running loop adds afterwards.
+    void clearResultsClosesTheEditorWithoutWriting()
+    {
+        moveTo(3, 2);
+        QTest::keyClick(QApplication::focusWidget(), 'x');
+        QVERIFY(m_box->Visible());
+        QTest::keyClicks(QApplication::focusWidget(), "yz");
+        QTest::mouseClick(m_window->Command10, Qt::LeftButton);
+        QVERIFY(!m_box->Visible());
+        for (const char *url : {"http://a.example/", "http://b.example/", "http://c.example/"})
+            m_grid->GridListAppend({"", QString::fromLatin1(url), "T", "D", ""});
+        QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*m_grid, 1, 1));
+        QVERIFY(m_grid->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        for (int row = 0; row < m_grid->Rows(); ++row) {
+            for (int col = 0; col < m_grid->Cols(); ++col)
+                QVERIFY2(m_grid->TextMatrix(row, col) != QStringLiteral("xyz"), qPrintable(QString::number(row)));
+        }
+        QCOMPARE(m_grid->TextMatrix(3, 2), QStringLiteral("T"));
     }
 
     // Control keys open the editor on the cell's own text; Esc then keeps it.

@@ -1,19 +1,18 @@
 // Delimited export: the lines of the report's and the crawler pages' rules, and
 // the report's "Save As" down to the bytes of the file.
 #include "FileSizeLimit.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "report/DelimitedExport.h"
 #include "parser/Quovane.h"
 #include "platform/CommonDialog.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -39,7 +38,7 @@ const QString D = QStringLiteral("|[@]|");
 class TestDelimitedExport : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<Quovane> m_window;
     QList<CommonDialog::Request> m_requests;
     QList<bool> m_busyDuringDialog;
@@ -70,7 +69,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
     }
 

@@ -3,7 +3,9 @@
 // "Save list" and "Load list".
 #include "Headless.h"
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -16,7 +18,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -51,7 +52,7 @@ QStringList pending(const QStringList &urls)
 class TestLinkQueue : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     std::unique_ptr<HttpTestServer> m_server;
     QList<CommonDialog::Request> m_dialogs;
     QString m_answer; // what the file dialog answers; empty is a cancel
@@ -79,7 +80,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         m_server = std::make_unique<HttpTestServer>();
         m_server->route(QStringLiteral("/links"), 200, linksPage(), {{"Content-Type", "text/html; charset=utf-8"}});
         CommonDialog::setAnswerer([this](const CommonDialog::Request &request) {
@@ -228,17 +228,22 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, queuedAfter);
         QFETCH(QString, boxAfter);
-        for (bool byEnter : {false, true}) {
+        // The button, Enter and the keypad's Enter, pressed on the shown window.
+        for (Qt::Key how : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Enter}) {
             Quovane window;
-            window.show();
+            window.Option2->click();
+            QVERIFY(UserInput::showWindow(&window));
             for (const QString &u : queuedBefore)
                 window.QueueUrl(u);
             window.Check1->SetValue(clearFirst ? 1 : 0);
             window.Text2->SetText(typed);
-            if (byEnter)
-                QTest::keyClick(window.Text2, Qt::Key_Return);
-            else
-                window.Command5->click();
+            if (how == Qt::Key_unknown) {
+                UserInput::click(window.Command5);
+            } else {
+                UserInput::click(window.Text2);
+                QCOMPARE(QApplication::focusWidget(), window.Text2);
+                QVERIFY(UserInput::key(how, how == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+            }
             QCOMPARE(entries(window), pending(queuedAfter));
             QCOMPARE(window.Text2->Text(), boxAfter);
         }

@@ -6,11 +6,12 @@
 #include "AiosmtpdServer.h"
 #include "HttpTestServer.h"
 #include "SmtpTestServer.h"
+#include "Ports.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
 #include "mail/SmtpExchange.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/MessageBox.h"
@@ -19,8 +20,6 @@
 
 #include <QSet>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -36,16 +35,6 @@ QByteArray page(const QByteArray &title, const QByteArray &description, const QB
 {
     return "<html><head><title>" + title + "</title><meta name=\"description\" content=\"" + description +
            "\"></head><body>" + body + "</body></html>";
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // The window with every setting the loop reads put to a known state:
@@ -135,13 +124,12 @@ void setUpMail(Quovane &window, quint16 port)
 class TestParseLoop : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         SmtpExchange::setBoundsForTests(kTestBounds);
     }
     void cleanupTestCase()
@@ -580,12 +568,15 @@ private slots:
     void mailRefusedOrFailed_data()
     {
         QTest::addColumn<bool>("refuse");
-        QTest::newRow("recipient refused") << true;
-        QTest::newRow("no SMTP server") << false;
+        QTest::addColumn<bool>("outOfTurn"); // the server sends a second greeting line at once
+        QTest::newRow("recipient refused") << true << false;
+        QTest::newRow("no SMTP server") << false << false;
+        QTest::newRow("a line sent ahead of HELO") << false << true;
     }
     void mailRefusedOrFailed()
     {
         QFETCH(bool, refuse);
+        QFETCH(bool, outOfTurn);
         HttpTestServer http;
         http.route(QStringLiteral("/1"), 200, page("One", "d", "nobody@one.example.com"));
         http.route(QStringLiteral("/2"), 200, page("Two", "d", "owner@two.example.com"));
@@ -593,7 +584,9 @@ private slots:
         QVERIFY(smtp.listen());
         smtp.setRecipientReply("nobody@one.example.com", "550 5.1.1 No such user");
         auto window = newWindow();
-        setUpMail(*window, refuse ? smtp.port() : closedPort());
+        if (outOfTurn)
+            smtp.setReply(SmtpTestServer::Verb::Greeting, "220 a\r\n220 b");
+        setUpMail(*window, refuse || outOfTurn ? smtp.port() : closedPort());
         queue(*window, {http.url("/1"), http.url("/2")});
         window->Toggle();
 
@@ -611,6 +604,11 @@ private slots:
             QCOMPARE(statuses(*window), (QStringList{"Pending", "Pending"}));
             QCOMPARE(reportRows(*window), 0);
             QVERIFY(shownTexts().isEmpty());
+        }
+        if (outOfTurn) {
+            QVERIFY2(status.contains(QStringLiteral("220 b")), qPrintable(status));
+            QVERIFY(smtp.waitForAllClosed());
+            QCOMPARE(smtp.received(), QByteArray("QUIT\r\n"));
         }
     }
 

@@ -1,25 +1,23 @@
 // The parser window as a whole: what it shows at creation, its layout rules
 // and its page switching.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/WebBrowser.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 class TestParserWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void creation()
@@ -78,26 +76,31 @@ private slots:
         QCOMPARE(window.LinkQueue()->ColWidth(1), 11735);
     }
 
+    // The window is resized and the report's quarter columns read back as
+    // Form_Resize set them: a width that falls on half a twip goes to the
+    // even neighbour. (Outer widths are whole pixels, 15 twips each; the grid
+    // is the outer width less 130 twips.)
     void reportColumnsRoundHalfToEven_data()
     {
-        QTest::addColumn<int>("outerWidth");
+        QTest::addColumn<int>("outerPixels");
         QTest::addColumn<int>("quarter");
-        // grid width = outer - 90 - 40
-        QTest::newRow("2932.5") << 11730 + 130 << 2932;
-        QTest::newRow("2933.5") << 11734 + 130 << 2934;
+        QTest::newRow("2922.5 goes down") << 788 << 2922;  // 11820 - 130 = 11690
+        QTest::newRow("2937.5 goes up") << 792 << 2938;    // 11880 - 130 = 11750
+        QTest::newRow("2933.75 is plain rounding") << 791 << 2934; // the worked example, 11865
     }
     void reportColumnsRoundHalfToEven()
     {
-        QFETCH(int, outerWidth);
+        QFETCH(int, outerPixels);
         QFETCH(int, quarter);
         Quovane window;
-        // Widths that are not whole pixels need the rule run by hand.
-        window.resize(outerWidth / 15 + 1, 8625 / 15);
-        window.ReportGrid()->SetWidth(outerWidth - 130);
+        window.show();
+        const int framePixels = window.frameGeometry().width() - window.width();
+        window.resize(outerPixels - framePixels, 8625 / 15);
+        QCOMPARE(window.OuterWidth(), outerPixels * 15);
+        QCOMPARE(window.ReportGrid()->Width(), outerPixels * 15 - 130);
+        QCOMPARE(window.ReportGrid()->ColWidth(0), 400);
         for (int col = 1; col <= 4; ++col)
-            window.ReportGrid()->SetColWidth(col, float(window.ReportGrid()->Width()) * 0.25f);
-        QCOMPARE(window.ReportGrid()->ColWidth(1), quarter);
-        QCOMPARE(window.ReportGrid()->ColWidth(4), quarter);
+            QCOMPARE(window.ReportGrid()->ColWidth(col), quarter);
     }
 
     void tinyWindowKeepsLastValidSizes()

@@ -1,15 +1,14 @@
 // The report grid of the parser window: "Clear results" and the
 // open-in-browser button over the "Go!" cell of the row under the mouse.
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
-#include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Shell.h"
 #include "platform/Twips.h"
 
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -37,14 +36,13 @@ QPoint cellCentre(FlexGrid *grid, int row, int col)
 class TestReportGrid : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QStringList m_opened;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         Shell::setLauncher([this](const QString &, const QStringList &arguments) {
             m_opened.append(arguments);
             return true;
@@ -168,10 +166,31 @@ private slots:
         window.Command10->Click();
         window.Command4->Click();
         QVERIFY(m_opened.isEmpty());
-        // A new result in row 1 is not the row the button was placed over.
-        grid->GridListAppend({QString(), QStringLiteral("http://new.example/")});
-        window.Command4->Click();
+        // New results in rows 1 to 3 are not the row the button was placed
+        // over, though row 3 exists again.
+        for (const char *url : {"http://new1.example/", "http://new2.example/", "http://new3.example/"}) {
+            grid->GridListAppend({QString(), QString::fromLatin1(url)});
+            window.Command4->Click();
+        }
         QVERIFY(m_opened.isEmpty());
+        // A mouse move places it again.
+        moveMouse(grid, cellCentre(grid, 3, 0));
+        window.Command4->Click();
+        QCOMPARE(m_opened, QStringList{"http://new3.example/"});
+    }
+
+    // The button follows its row when rows above it go.
+    void buttonFollowsItsRow()
+    {
+        Quovane window;
+        window.show();
+        FlexGrid *grid = window.ReportGrid();
+        for (const char *url : {"http://a.example/", "http://b.example/", "http://c.example/"})
+            grid->GridListAppend({QString(), QString::fromLatin1(url)});
+        moveMouse(grid, cellCentre(grid, 3, 0));
+        QVERIFY(grid->RemoveItem(1));
+        window.Command4->Click();
+        QCOMPARE(m_opened, QStringList{"http://c.example/"});
     }
 };
 

@@ -1,5 +1,6 @@
 // The parser's settings page: "Save" and "Reload" through config.ini.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 
 #include "parser/Quovane.h"
@@ -7,7 +8,6 @@
 #include "shared/Settings.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -43,14 +43,13 @@ const CheckSetting kCheckSettings[] = {
 class TestSettingsPage : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QString iniFile() const { return Environment::programFile(QStringLiteral("config.ini")); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void init() { QFile::remove(iniFile()); }
@@ -130,6 +129,22 @@ private slots:
         window.Command19->click();
         QVERIFY(window.Text18->Text().isEmpty());
         QCOMPARE(window.Text17->Text(), QStringLiteral("smtp.example.test"));
+    }
+
+    // A value longer than a line edit's default limit (32,767 characters)
+    // comes back whole at "Reload", and the next "Save" stores it whole.
+    void longValueReadsBackWhole()
+    {
+        QString value;
+        for (int n = 0; value.size() < 40'000; ++n)
+            value += QStringLiteral("%1,").arg(n);
+        putBytes(iniFile(), "[Parser]\r\nSearchReplace=" + value.toUtf8() + "\r\n");
+        Quovane window;
+        window.Command19->click();
+        QCOMPARE(window.Text12->Text().size(), value.size());
+        QCOMPARE(window.Text12->Text(), value);
+        window.Command18->click();
+        QVERIFY(fileBytes(iniFile()).contains("SearchReplace=" + value.toUtf8() + "\r\n"));
     }
 
     // The marker in any case of letters becomes a line break; old files may

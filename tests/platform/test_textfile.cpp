@@ -31,6 +31,12 @@ private slots:
         QTest::newRow("cut sequence at end is 1252") << QByteArray("abc\xC3") << QStringLiteral("abcÃ");
         QTest::newRow("bom then 1252") << QByteArray("\xEF\xBB\xBF" "caf\xE9") << QStringLiteral("café");
         QTest::newRow("empty") << QByteArray() << QString();
+        QTest::newRow("one stray byte garbles only its own line")
+            << QByteArray("caf\xC3\xA9\r\nna\xEFve\r\n\xC3\xBC\xC3\xA9") << QStringLiteral("café\r\nnaïve\r\nüé");
+        QTest::newRow("lines end at lone CR and lone LF")
+            << QByteArray("\xC3\xA9\r\xE9\n\xC3\xA9\n\r\xE9") << QStringLiteral("é\ré\né\n\ré");
+        QTest::newRow("bom, then a 1252 line and a UTF-8 line")
+            << QByteArray("\xEF\xBB\xBF" "caf\xE9\r\ncaf\xC3\xA9\r\n") << QStringLiteral("café\r\ncafé\r\n");
     }
     void decode()
     {
@@ -107,7 +113,7 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("disk full") << QStringLiteral("disk full");
-        QTest::newRow("read-only folder") << QStringLiteral("read-only folder");
+        QTest::newRow("parent path is a regular file") << QStringLiteral("parent is a file");
     }
     void failedWriteKeepsOldFile()
     {
@@ -123,16 +129,8 @@ private slots:
             QVERIFY(limit.ok());
             written = TextFile::WriteLinesAtomic(path, lines);
         } else {
-            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            QFile probe(dir.filePath("probe"));
-            const bool stillWritable = probe.open(QIODevice::WriteOnly);
-            if (stillWritable) {
-                probe.remove();
-                QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-                QSKIP("this user may write into read-only folders");
-            }
-            written = TextFile::WriteLinesAtomic(path, lines);
-            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            // No temporary file can be made below a regular file, not even by root.
+            written = TextFile::WriteLinesAtomic(path + QStringLiteral("/inner.txt"), lines);
         }
         QVERIFY(!written);
         QCOMPARE(fileBytes(path), old);

@@ -111,12 +111,27 @@ private slots:
                                              "; the port\r\nEmailPort=587\r\n"));
     }
 
+    // A UTF-8 file with one stray byte (a line written by hand in another code
+    // page): every other line still reads as UTF-8, and the next save keeps
+    // its bytes as they were.
+    void strayByteGarblesOnlyItsLine()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.ini");
+        putBytes(path, "[Parser]\r\nEmailFrom=Andr\xC3\xA9 <a@example.test>\r\nEmailSubject=Caf\xE9\r\n");
+        QCOMPARE(ReadIni(kParser, "EmailFrom", path), QStringLiteral("André <a@example.test>"));
+        QCOMPARE(ReadIni(kParser, "EmailSubject", path), QStringLiteral("Café"));
+        WriteIni(kParser, "EmailPort", "25", path);
+        QCOMPARE(fileBytes(path), QByteArray("[Parser]\r\nEmailFrom=Andr\xC3\xA9 <a@example.test>\r\n"
+                                             "EmailSubject=Caf\xC3\xA9\r\nEmailPort=25\r\n"));
+    }
+
     // A write that fails changes nothing: a later read gives the old value.
     void failedWriteChangesNothing_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("disk full") << QStringLiteral("disk full");
-        QTest::newRow("read-only folder") << QStringLiteral("read-only folder");
+        QTest::newRow("parent path is a regular file") << QStringLiteral("parent is a file");
         QTest::newRow("line break in value") << QStringLiteral("line break");
     }
     void failedWriteChangesNothing()
@@ -131,17 +146,11 @@ private slots:
             FileSizeLimit limit(1000);
             QVERIFY(limit.ok());
             WriteIni(kParser, "EmailSubject", longValue, path);
-        } else if (how == QLatin1String("read-only folder")) {
-            const auto writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            QFile probe(dir.filePath("probe"));
-            if (probe.open(QIODevice::WriteOnly)) {
-                probe.remove();
-                QFile::setPermissions(dir.path(), writable);
-                QSKIP("this user may write into read-only folders");
-            }
-            WriteIni(kParser, "EmailSubject", longValue, path);
-            QFile::setPermissions(dir.path(), writable);
+        } else if (how == QLatin1String("parent is a file")) {
+            // No file can be made below a regular file, not even by root.
+            const QString below = path + QStringLiteral("/config.ini");
+            WriteIni(kParser, "EmailSubject", longValue, below);
+            QCOMPARE(ReadIni(kParser, "EmailSubject", below), QString());
         } else {
             WriteIni(kParser, "EmailSubject", "two\r\nlines", path);
         }

@@ -1,4 +1,5 @@
 #include "AiosmtpdServer.h"
+#include "Ports.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -77,14 +78,6 @@ class Mailbox:
         return "250 Message accepted for delivery"
 )PY";
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 // True once something on the port greets like an SMTP server.
 bool greets(quint16 port)
 {
@@ -144,7 +137,7 @@ bool AiosmtpdServer::start()
         }
     }
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        const quint16 port = freePort();
+        const quint16 port = closedPort();
         if (port != 0 && startOn(port))
             return true;
     }

@@ -4,7 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
 
 void Headless::prepare()
 {
@@ -22,6 +28,11 @@ bool Headless::loadPage(WebBrowser *browser, const QString &url, int millisecond
     QSignalSpy complete(browser, &WebBrowser::DocumentComplete);
     if (!browser->Navigate(url))
         return false;
+    return waitForDocument(complete, url, milliseconds);
+}
+
+bool Headless::waitForDocument(QSignalSpy &complete, const QString &url, int milliseconds)
+{
     const QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {
         for (const QList<QVariant> &args : complete) {
@@ -31,4 +42,13 @@ bool Headless::loadPage(WebBrowser *browser, const QString &url, int millisecond
         complete.wait(100);
     }
     return false;
+}
+
+bool Headless::savePicture(QWidget &window, const QString &folder, const char *name)
+{
+    QTest::qWait(300); // let the window paint
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bool ok = window.grab().save(path, "PNG");
+    std::printf("%s %s (%d x %d)\n", ok ? "saved" : "FAILED", qPrintable(path), window.width(), window.height());
+    return ok;
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QSignalSpy;
+class QWidget;
 class WebBrowser;
 
 namespace Headless {
@@ -15,4 +17,13 @@ void prepare();
 // is complete; false when it is not complete within `milliseconds` (the
 // engine's first start takes seconds, later loads are quick).
 bool loadPage(WebBrowser *browser, const QString &url, int milliseconds = 30'000);
+
+// Waits, processing events, until `complete` (a spy on the browser's
+// DocumentComplete) has seen the document `url`; false when it has not within
+// `milliseconds`.
+bool waitForDocument(QSignalSpy &complete, const QString &url, int milliseconds = 30'000);
+
+// Lets `window` paint, then saves a picture of it as the PNG file `name` in
+// `folder` and prints where it went and its size; false when it failed.
+bool savePicture(QWidget &window, const QString &folder, const char *name);
 } // namespace Headless

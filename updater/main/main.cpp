@@ -1,4 +1,5 @@
-// The updater: a small window that downloads and installs a new qv3.
+// The updater: a small window that downloads, checks and installs a new qv3.
+// Takes no command line; the server and the key are those it was built with.
 #include "updater/UpdateWindow.h"
 
 #include <QApplication>
@@ -6,8 +7,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Quovane 3 Update"));
-    form1 window;
+    app.setApplicationName(form1::applicationTitle());
+    form1 window(UpdateSource::FromBuild());
     window.show();
     return app.exec();
 }

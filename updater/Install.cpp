@@ -1,0 +1,59 @@
+#include "Install.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Makes the rename itself survive a power loss.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+} // namespace
+
+std::unique_ptr<QTemporaryFile> Install::CreateTemporary(const QString &folder)
+{
+    // QTemporaryFile creates with O_EXCL and mode 0600.
+    auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.qv3.update-XXXXXX"));
+    file->setAutoRemove(true);
+    if (!file->open())
+        return nullptr;
+    return file;
+}
+
+bool Install::ReplaceAtomically(QTemporaryFile &file, const QString &target, QString &failure)
+{
+    const int fd = file.handle();
+    if (!file.flush() || fd < 0 || ::fsync(fd) != 0) {
+        failure = QStringLiteral("The new program could not be written: ") + systemError();
+        return false;
+    }
+    if (::fchmod(fd, kProgramMode) != 0) {
+        failure = QStringLiteral("The new program could not be made executable: ") + systemError();
+        return false;
+    }
+    // Not QFile::rename: where a rename fails it copies, and a copy is not atomic.
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        failure = QStringLiteral("The program could not be replaced: ") + systemError();
+        return false;
+    }
+    file.setAutoRemove(false);
+    file.close();
+    syncFolder(QFileInfo(target).absolutePath());
+    return true;
+}
