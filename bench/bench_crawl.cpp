@@ -117,6 +117,9 @@ CrawlRun crawl(const QString &start)
 {
     CrawlRun run;
     auto window = std::make_unique<Spider>();
+    // Shown, as the user has it: the URL page and its lists are on screen.
+    window->resize(1200, 800);
+    window->show();
     window->Text1->SetText(start);
     // The window itself is the program's own; what the crawl adds is counted.
     const qint64 before = residentBytes();
