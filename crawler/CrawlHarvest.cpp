@@ -27,7 +27,6 @@
 
 namespace {
 const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
-const QString kPending = QStringLiteral("Pending");
 const QString kMailto = QStringLiteral("mailto:");
 const QString kJavascript = QStringLiteral("javascript:");
 constexpr int kUrlColumn = 1;
@@ -53,8 +52,9 @@ bool appendNew(FlexGrid &grid, const QString &text, const QString &referrer)
     return true;
 }
 
-// The host part of an absolute link: after its "//", up to the path, query
-// or fragment, without the user name and password.
+// The host part of an absolute link: after its "//", up to the path (a "\"
+// ends it too, as browsers read it), query or fragment, without the user name
+// and password.
 QString hostPart(const QString &link)
 {
     const qsizetype slashes = link.indexOf(QStringLiteral("//"));
@@ -62,8 +62,8 @@ QString hostPart(const QString &link)
         return QString();
     const qsizetype start = slashes + 2;
     qsizetype end = start;
-    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('?')
-           && link.at(end) != QLatin1Char('#'))
+    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('\\')
+           && link.at(end) != QLatin1Char('?') && link.at(end) != QLatin1Char('#'))
         ++end;
     const QString authority = link.mid(start, end - start);
     return authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
@@ -131,7 +131,10 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         }
         if (Check2->isTicked() && outsidePathLock(link))
             continue;
-        if (Check4->isTicked() && excludedByRobots(link)) {
+        // With the host lock on, a link to another site is dropped by the lock
+        // anyway: that site's robots.txt is not fetched for it.
+        const bool offSite = Check1->isTicked() && outsideHostLock(link);
+        if (Check4->isTicked() && !offSite && excludedByRobots(link)) {
             List2->AddItem(link);
             continue;
         }
@@ -139,8 +142,8 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
             continue;
         if (Check1->isTicked() && outsideHostLock(link))
             continue;
-        MSHFlexGrid1->GridListAppend({kPending, link, pageURL});
-        Option1->setText(QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
+        MSHFlexGrid1->GridListAppend({FlexGrid::Pending(), link, pageURL});
+        showCount(Option1, QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
     }
     return pump();
 }
@@ -148,13 +151,13 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
 void Spider::addEmail(const QString &address, const QString &pageURL)
 {
     if (appendNew(*MSHFlexGrid2, address, pageURL))
-        Option2->setText(QStringLiteral("Emails (%1)").arg(MSHFlexGrid2->Rows() - 2));
+        showCount(Option2, QStringLiteral("Emails (%1)").arg(MSHFlexGrid2->Rows() - 2));
 }
 
 void Spider::addFile(const QString &link, const QString &pageURL)
 {
     if (appendNew(*MSHFlexGrid3, link, pageURL))
-        Option3->setText(QStringLiteral("Binary && Other files (%1)").arg(MSHFlexGrid3->Rows() - 2));
+        showCount(Option3, QStringLiteral("Binary && Other files (%1)").arg(MSHFlexGrid3->Rows() - 2));
 }
 
 // The endings of the settings page, compared with the link's end, case included.

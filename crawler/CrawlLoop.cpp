@@ -30,7 +30,6 @@
 namespace {
 const QString kEmptyStartBox = QStringLiteral("http://");
 const QString kFirstCaption = QStringLiteral("Go!");
-const QString kPending = QStringLiteral("Pending");
 const QString kStartReferrer = QStringLiteral("You gave me this URL");
 const QString kStopMessage = QStringLiteral("Let me finish scanning the curernt URL,\r\nand then I will stop.");
 const QString kNoMorePending = QStringLiteral("No more pending URLs");
@@ -59,7 +58,7 @@ void Spider::CmdToggle_Click()
         if (Text1->Text() == kEmptyStartBox)
             return;
         if (CmdToggle->Caption() == kFirstCaption)
-            MSHFlexGrid1->GridListAppend({kPending, Text1->Text(), kStartReferrer});
+            MSHFlexGrid1->GridListAppend({FlexGrid::Pending(), Text1->Text(), kStartReferrer});
     }
     Toggle();
 }

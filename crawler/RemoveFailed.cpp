@@ -42,7 +42,7 @@ void Spider::Command14_Click()
     }
     const int rows = MSHFlexGrid1->Rows();
     const int pending = MSHFlexGrid1->PendingCount();
-    Option1->setText(QStringLiteral("URLs (%1)").arg(rows - 2));
+    showCount(Option1, QStringLiteral("URLs (%1)").arg(rows - 2));
     StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(rows - pending - 2));
     StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(pending));
     StatusBar1->SetPanelText(3, QStringLiteral("Failed: 0 "));

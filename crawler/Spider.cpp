@@ -119,6 +119,12 @@ void Spider::createControls()
     });
 }
 
+void Spider::showCount(OptionButton *button, const QString &caption)
+{
+    button->setText(caption);
+    fitCaption(button);
+}
+
 void Spider::createTopRow()
 {
     // The start box comes first in the tab order and has the focus at first.

@@ -246,6 +246,9 @@ private:
     // A mail link's address or a file link for its grid, unless listed already.
     void addEmail(const QString &address, const QString &pageURL);
     void addFile(const QString &link, const QString &pageURL);
+    // A page button's caption with its count; a long count shrinks the
+    // caption rather than cutting it.
+    void showCount(OptionButton *button, const QString &caption);
     bool endsWithFileEnding(const QString &link) const;
     bool outsidePathLock(const QString &link) const;
     bool excludedByRobots(const QString &link);

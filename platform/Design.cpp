@@ -51,6 +51,19 @@ QFont Design::font(QFont base)
     return base;
 }
 
+void Design::fitCaption(QWidget *control)
+{
+    QFont f = control->font();
+    if (f.pointSizeF() != kDesignPoints) {
+        f.setPointSizeF(kDesignPoints);
+        control->setFont(f);
+    }
+    while (!captionFits(control) && f.pointSizeF() > kSmallestCaptionPoints) {
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+        control->setFont(f);
+    }
+}
+
 void Design::fitCaptions(QWidget *container)
 {
     QList<QWidget *> controls;

@@ -20,6 +20,9 @@ QFont font(QFont base);
 // Shrinks the captions of the labels and check boxes inside `container` that
 // do not fit their places, a quarter point at a time, down to 6 points.
 void fitCaptions(QWidget *container);
+// The same for one control whose caption changes (a count in a button's
+// caption): back to the design's size, then shrunk only if it does not fit.
+void fitCaption(QWidget *control);
 
 CommandButton *button(QWidget *parent, const QString &caption, int left, int top, int width, int height,
                       const QString &toolTip = QString());

@@ -274,9 +274,8 @@ private slots:
         QCOMPARE(excluded(*window), QStringList({QString::fromUtf8(B) + "/dir/portb.html",
                                                  a + "/dir/private/secret.html", a + "/dir/search.php",
                                                  a + "/dir/run.cgi"}));
-        // (localhost is an origin of its own: its rules are read before the host lock drops the link.)
-        QCOMPARE(robotsRequests(site), QStringList({"127.0.0.1:" + QString::number(site.port()),
-                                                    "localhost:" + QString::number(site.port())}));
+        // (localhost is a site of its own: the host lock drops its link, so its rules are never read.)
+        QCOMPARE(robotsRequests(site), QStringList({"127.0.0.1:" + QString::number(site.port())}));
         QCOMPARE(robotsRequests(other), QStringList({"127.0.0.1:" + QString::number(other.port())}));
         QCOMPARE(other.requestCount(), 1);
         QCOMPARE(requestsFor(site, "/dir/elsewhere.html"), 0);
@@ -326,7 +325,9 @@ private slots:
         QTest::addColumn<int>("lock");
         QTest::addColumn<QStringList>("queued");
         QTest::newRow("on") << 1 << QStringList({"/h/y.html"});
-        QTest::newRow("off") << 0 << QStringList({"localhost/h/x.html", "/h/y.html", "localhost/h/z?host=127.0.0.1"});
+        QTest::newRow("off") << 0
+                             << QStringList({"localhost/h/x.html", "/h/y.html", "localhost/h/z?host=127.0.0.1",
+                                             "localhost\\.127.0.0.1/h/w.html"});
     }
     void hostLock()
     {
@@ -337,7 +338,9 @@ private slots:
         site.route(QStringLiteral("/h/index.html"), 200,
                    page("Index", "I",
                         links({"http://localhost:" + port + "/h/x.html", "y.html",
-                               "http://localhost:" + port + "/h/z?host=127.0.0.1"})));
+                               "http://localhost:" + port + "/h/z?host=127.0.0.1",
+                               // A backslash ends the host part, as browsers read it.
+                               "http://localhost:" + port + "\\.127.0.0.1/h/w.html"})));
         const auto window = shownWindow();
         window->Check1->SetValue(lock);
         window->Check4->SetValue(0);
