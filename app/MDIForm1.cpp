@@ -18,6 +18,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 
+#include <functional>
+#include <type_traits>
+
 namespace {
 // Set on a tool window that "Exit" closed while it finished its item.
 constexpr char kClosingForExit[] = "closingForExit";
@@ -90,7 +93,12 @@ Window *MDIForm1::showTool(QPointer<Window> &slot)
         }
         return slot;
     }
-    auto *window = new Window;
+    Window *window = nullptr;
+    if constexpr (std::is_constructible_v<Window, QWidget *, std::function<void(Window *)>>)
+        // Known before its load sequence lets events run, so a second request meanwhile finds it.
+        window = new Window(nullptr, [&slot](Window *created) { slot = created; });
+    else
+        window = new Window;
     slot = window;
     QMdiSubWindow *frame = m_mdiArea->addSubWindow(window);
     frame->setAttribute(Qt::WA_DeleteOnClose);

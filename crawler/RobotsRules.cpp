@@ -1,6 +1,115 @@
 #include "RobotsRules.h"
 
-// Not built yet.
-RobotsRules RobotsRules::Parse(const QString &) { return RobotsRules(); }
-bool RobotsRules::Excludes(const QString &) const { return false; }
-const RobotsRules &RobotsCache::RulesFor(const QString &) { return m_none; }
+#include "UrlCompletion.h"
+
+#include <QSet>
+
+namespace {
+
+const QLatin1String kDisallow("disallow:");
+
+// True when the pieces follow one another in text (anything between them),
+// the last one at the very end of text when anchoredAtEnd. The first fit of
+// each piece is the best one, so one pass over text decides.
+bool piecesFound(const QStringList &pieces, bool anchoredAtEnd, QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype last = pieces.size();
+    if (anchoredAtEnd) {
+        const QString &tail = pieces.constLast();
+        if (!text.endsWith(tail))
+            return false;
+        text.chop(tail.size()); // the pieces before it must fit in front of it
+        --last;
+    }
+    for (qsizetype i = 0; i < last; ++i) {
+        const QString &piece = pieces.at(i);
+        if (piece.isEmpty())
+            continue;
+        const qsizetype at = text.indexOf(piece, from);
+        if (at < 0)
+            return false;
+        from = at + piece.size();
+    }
+    return true;
+}
+
+} // namespace
+
+RobotsRules RobotsRules::Parse(const QString &robotsText)
+{
+    RobotsRules rules;
+    // A file lists the same rule once for each robot it names; one copy is enough.
+    QSet<QString> seen;
+    const QStringView text(robotsText);
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text.at(lineEnd) != u'\r' && text.at(lineEnd) != u'\n')
+            ++lineEnd;
+        QStringView line = text.mid(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (lineEnd + 1 < text.size() && text.at(lineEnd) == u'\r' && text.at(lineEnd + 1) == u'\n')
+            ++lineStart;
+
+        if (!line.startsWith(kDisallow, Qt::CaseInsensitive))
+            continue;
+        QStringView rule = line.mid(kDisallow.size());
+        const qsizetype comment = rule.indexOf(u'#');
+        if (comment >= 0)
+            rule.truncate(comment);
+        while (!rule.isEmpty() && (rule.front() == u' ' || rule.front() == u'\t'))
+            rule = rule.mid(1);
+        while (!rule.isEmpty() && (rule.back() == u' ' || rule.back() == u'\t'))
+            rule.chop(1);
+        // "/?" would lose its "?" and then exclude every path.
+        if (rule == u"/?")
+            continue;
+        if (rule.endsWith(u'?'))
+            rule.chop(1);
+        if (rule.isEmpty() || rule == u"$")
+            continue;
+
+        const QString lower = rule.toString().toLower();
+        if (seen.contains(lower))
+            continue;
+        seen.insert(lower);
+
+        Rule parsed;
+        QStringView pattern(lower);
+        if (pattern.endsWith(u'$')) {
+            parsed.anchoredAtEnd = true;
+            pattern.chop(1);
+        }
+        for (const QStringView piece : pattern.split(u'*'))
+            parsed.pieces.append(piece.toString());
+        rules.m_rules.append(std::move(parsed));
+    }
+    return rules;
+}
+
+bool RobotsRules::Excludes(const QString &linkPath) const
+{
+    if (linkPath.isEmpty() || m_rules.isEmpty())
+        return false;
+    const QString path = linkPath.toLower();
+    for (const Rule &rule : m_rules) {
+        if (piecesFound(rule.pieces, rule.anchoredAtEnd, path))
+            return true;
+    }
+    return false;
+}
+
+const RobotsRules &RobotsCache::RulesFor(const QString &link)
+{
+    const QString origin = LinkOrigin(link);
+    if (origin.isEmpty())
+        return m_none;
+    const auto known = m_rules.find(origin);
+    if (known != m_rules.end())
+        return known->second;
+    // The fetch may let events run; whatever they did to the cache, this
+    // origin's rules are the ones just fetched.
+    RobotsRules rules = RobotsRules::Parse(m_fetch(origin + QLatin1String("/robots.txt")));
+    return m_rules.insert_or_assign(origin, std::move(rules)).first->second;
+}

@@ -6,8 +6,10 @@
 // for the end of the path; it is matched without case, anywhere in the path
 // of the link (its query included). Text after "#" and blanks and tabs around
 // the rule are dropped, and so is one final "?"; a rule left empty (or only
-// "$") is passed over. An empty path is never excluded. Text from the network
-// never acts as a pattern here.
+// "$") is passed over, and so is "/?", which would otherwise exclude every
+// path. An empty path is never excluded. Text from the network never acts as
+// a pattern here: a rule is read once, and each link is judged in one pass of
+// plain text searches per rule.
 #pragma once
 
 #include <QString>

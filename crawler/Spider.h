@@ -1,10 +1,231 @@
-// The Spider tool window, a child of the main window.
+// The crawler window: from a start URL it follows the links of a site, one
+// "Pending" row of its URL grid at a time, and records each page's status,
+// title and description, the e-mail addresses it finds, the links to binary
+// and other files, the URLs that robots.txt rules exclude, and two site maps.
+//
+// One class, its procedures spread over files by concern:
+//   Spider.cpp         creation of every control, load sequence, page
+//                      switching, closing
+//   SpiderLayout.cpp   the layout rules
+//   FileEndings.cpp    the file-ending list of the settings page
+//   CrawlLoop.cpp      the start button, Toggle, MainLoop, the fetch of each
+//                      page, the counters and the busy picture
+//   CrawlHarvest.cpp   e-mail addresses, links, files, the locks and the
+//                      robots.txt rules
+//   CrawlPage.cpp      status, title and description of a page, the site maps
+//                      and their "Save As"
+//
+// Nothing of the window is stored: every control starts from its design value
+// whenever the window is created (the file-ending list is read from its file).
 #pragma once
 
+#include "platform/CommonDialog.h"
+#include "platform/Controls.h"
 #include "platform/Form.h"
+
+#include <functional>
+#include <memory>
+
+class CellEditor;
+class FlexGrid;
+class Inet;
+class RobotsCache;
+class RowInHand;
+namespace SiteMap {
+class Growth;
+}
 
 class Spider : public Form {
     Q_OBJECT
 public:
-    explicit Spider(QWidget *parent = nullptr);
+    // `created` runs once the controls exist and before the load sequence, so
+    // whoever keeps the window knows it while the load lets events run.
+    explicit Spider(QWidget *parent = nullptr, const std::function<void(Spider *)> &created = {});
+    ~Spider() override;
+
+    // Roles the other windows and the tests use.
+    FlexGrid *UrlGrid() const { return MSHFlexGrid1; }
+    FlexGrid *EmailGrid() const { return MSHFlexGrid2; }
+    FlexGrid *FileGrid() const { return MSHFlexGrid3; }
+    ListBox *ExcludedList() const { return List2; }
+    ListBox *FileEndings() const { return List1; }
+    CommonDialog &cd() { return m_cd; }
+
+    // The crawl state (CrawlLoop.cpp).
+    bool isRunning = false;  // a run is wanted
+    bool loopActive = false; // MainLoop is executing, also while a stop is pending
+    int currentRow = 0;      // the URL-grid row in hand
+    int failedCount = 0;     // pages of this run whose status is not "200"
+
+    // ---- pages (Spider.cpp)
+    void Option1_Click();
+    void Option2_Click();
+    void Option3_Click();
+    void Option4_Click();
+    void Option5_Click();
+
+    // ---- file-ending list (FileEndings.cpp)
+    void Command7_Click();  // "add new >>"
+    void Command9_Click();  // "<< remove"
+    void Command8_Click();  // "Save list"
+    void Command10_Click(); // "Load list"
+
+    // ---- crawl loop (CrawlLoop.cpp)
+    void CmdToggle_Click(); // "Go!" / "Pause" / "Resume"
+    void Text1_KeyDown(int keyCode, Qt::KeyboardModifiers shift);
+    void Toggle();
+    void MainLoop();
+    void Timer1_Timer();
+
+    // ---- site maps (CrawlPage.cpp)
+    void Command6_Click();  // "Save As" of the XML site map
+    void Command15_Click(); // "Save As" of the HTML site map
+
+protected:
+    void Form_Resize() override;
+    void stopRequested() override;
+    void Form_Unload() override;
+
+public:
+    // Controls, named as the window's design names them. Owned by the window.
+    Label *Label5 = nullptr;           // "Start URL:"
+    TextBox *Text1 = nullptr;          // the start URL
+    CommandButton *CmdToggle = nullptr; // "Go!", "Pause", "Resume"
+    PictureBox *Picture1 = nullptr;    // the busy box at the top right
+    ImageButton *Image1 = nullptr;     // the busy picture inside it
+    Timer *Timer1 = nullptr;           // slides Image1 while a run goes on
+    Label *Label3 = nullptr;           // "Please pause the spider engine ..."
+    OptionButton *Option1 = nullptr;   // "URLs (n)"
+    OptionButton *Option2 = nullptr;   // "Emails (n)"
+    OptionButton *Option3 = nullptr;   // "Binary && Other files (n)"
+    OptionButton *Option4 = nullptr;   // "Site map"
+    OptionButton *Option5 = nullptr;   // "Settings"
+    StatusBar *StatusBar1 = nullptr;   // "Scanned: ", "Pending: ", "Failed: ", "Excluded: ", the page
+    PictureBox *Picture2 = nullptr;    // page "URLs"
+    PictureBox *Picture3 = nullptr;    // page "Emails"
+    PictureBox *Picture4 = nullptr;    // page "Binary && Other files"
+    PictureBox *Picture5 = nullptr;    // page "Site map"
+    PictureBox *Picture6 = nullptr;    // page "Settings"
+
+    // Page "URLs".
+    CommandButton *Command11 = nullptr; // "Export to Excel"
+    CommandButton *Command2 = nullptr;  // "Copy to Parser"
+    CommandButton *Command14 = nullptr; // "Remove Failed"
+    Frame *Frame5 = nullptr;            // the URL export's settings
+    CommandButton *Command1 = nullptr;  // "Save As"
+    CheckBox *Check5 = nullptr;         // "Status"
+    CheckBox *Check6 = nullptr;         // "URL"
+    CheckBox *Check7 = nullptr;         // "Referrer"
+    CheckBox *Check8 = nullptr;         // "Title"
+    CheckBox *Check9 = nullptr;         // "Description"
+    Label *Label9 = nullptr;            // "Delimeter:"
+    TextBox *Text14 = nullptr;          // delimiter
+    FlexGrid *MSHFlexGrid1 = nullptr;   // URL grid: "Status", "URL", "Referrer", "Title", "Description"
+    ListBox *List2 = nullptr;           // the note, then the URLs robots.txt rules excluded
+    TextBox *Text17 = nullptr;          // the URL grid's cell editor
+    CommandButton *Command16 = nullptr; // hover button "Open in web browser"
+
+    // Page "Emails".
+    CommandButton *Command12 = nullptr; // "Export to Excel"
+    CommandButton *Command4 = nullptr;  // "Copy to SendMail"
+    Frame *Frame6 = nullptr;            // the e-mail export's settings
+    CommandButton *Command3 = nullptr;  // "Save As"
+    CheckBox *Check14 = nullptr;        // "Email"
+    CheckBox *Check13 = nullptr;        // "Referrer"
+    Label *Label10 = nullptr;           // "Delimeter:"
+    TextBox *Text15 = nullptr;          // delimiter
+    FlexGrid *MSHFlexGrid2 = nullptr;   // e-mail grid: "Email", "Referrer"
+    CommandButton *Command19 = nullptr; // hover button "Send message"
+    CommandButton *Command20 = nullptr; // hover button "Open in web browser"
+
+    // Page "Binary && Other files".
+    CommandButton *Command13 = nullptr; // "Export to Excel"
+    Frame *Frame7 = nullptr;            // the file export's settings
+    CommandButton *Command5 = nullptr;  // "Save As"
+    CheckBox *Check10 = nullptr;        // "File"
+    CheckBox *Check11 = nullptr;        // "Referrer"
+    Label *Label11 = nullptr;           // "Delimeter:"
+    TextBox *Text16 = nullptr;          // delimiter
+    FlexGrid *MSHFlexGrid3 = nullptr;   // file grid: "File", "Referrer"
+    CommandButton *Command17 = nullptr; // hover button "Download"
+    CommandButton *Command18 = nullptr; // hover button "Open in web browser"
+
+    // Page "Site map".
+    Frame *Frame3 = nullptr;            // "Google Sitemap XML"
+    CommandButton *Command6 = nullptr;  // "Save As"
+    Label *Label4 = nullptr;            // "Save this file as: ... /sitemap.xml"
+    MultiLineTextBox *Text7 = nullptr;  // the XML site map
+    Frame *Frame4 = nullptr;            // "HTML format"
+    CommandButton *Command15 = nullptr; // "Save As"
+    Label *Label8 = nullptr;            // "Save this file as: ... /sitemap.html"
+    MultiLineTextBox *Text8 = nullptr;  // the HTML site map
+
+    // Page "Settings".
+    Frame *Frame2 = nullptr;            // "Binary && Other files:"
+    Label *Label1 = nullptr;            // what the file endings are for
+    TextBox *Text2 = nullptr;           // a new ending
+    CommandButton *Command7 = nullptr;  // "add new >>"
+    CommandButton *Command9 = nullptr;  // "<< remove"
+    CommandButton *Command8 = nullptr;  // "Save list"
+    CommandButton *Command10 = nullptr; // "Load list"
+    ListBox *List1 = nullptr;           // the file endings
+    CheckBox *Check1 = nullptr;         // "Host lock (scan only this web site)"
+    CheckBox *Check2 = nullptr;         // "Path lock (lock spider in this path)"
+    CheckBox *Check3 = nullptr;         // "Scan site content for emails"
+    CheckBox *Check4 = nullptr;         // "Follow "robots.txt" rules"
+    Label *Label2 = nullptr;            // "Connection timeout in seconds:"
+    TextBox *Text6 = nullptr;           // page fetch time-out
+    Label *Label6 = nullptr;            // "Title max length:"
+    TextBox *Text9 = nullptr;           // title maximum
+    Label *Label7 = nullptr;            // "Description max length:"
+    TextBox *Text10 = nullptr;          // description maximum
+    Frame *Frame1 = nullptr;            // "To get links we search for this" (never shown)
+    TextBox *Text3 = nullptr;           // link pattern
+    TextBox *Text4 = nullptr;           // first pattern removed from a link
+    TextBox *Text5 = nullptr;           // second pattern removed from a link
+    TextBox *Text11 = nullptr;          // description pattern, first part
+    TextBox *Text12 = nullptr;          // description pattern, middle part
+    TextBox *Text13 = nullptr;          // description pattern, last part
+
+    // Components that are never shown.
+    std::unique_ptr<Inet> WebSpider; // page fetches
+    std::unique_ptr<Inet> RobotsTxt; // robots.txt fetches
+
+private:
+    void createControls();
+    void createTopRow();
+    void createUrlPage();
+    void createEmailPage();
+    void createFilePage();
+    void createSiteMapPage();
+    void createSettingsPage();
+    void connectControls();
+    void Form_Load();
+
+    // ---- crawl loop (CrawlLoop.cpp)
+    // One page from fetch to site map; false when the window went meanwhile.
+    bool crawlPage(const QString &pageURL, const RowInHand &inHand);
+
+    // ---- harvest (CrawlHarvest.cpp)
+    // The two harvests of one page; false when the window went meanwhile.
+    bool harvestEmails(const QString &pageText, const QString &pageURL);
+    bool harvestLinks(const QString &pageText, const QString &pageURL);
+    // A mail link's address or a file link for its grid, unless listed already.
+    void addEmail(const QString &address, const QString &pageURL);
+    void addFile(const QString &link, const QString &pageURL);
+    bool endsWithFileEnding(const QString &link) const;
+    bool outsidePathLock(const QString &link) const;
+    bool excludedByRobots(const QString &link);
+    bool outsideHostLock(const QString &link) const;
+
+    // ---- page (CrawlPage.cpp)
+    // Status, title and description into the row in hand, the counters and
+    // the site maps; false when the window went meanwhile.
+    bool recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand);
+
+    CommonDialog m_cd;
+    CellEditor *m_urlEditor = nullptr; // the URL grid's editor, Text17 (a child of the grid)
+    std::unique_ptr<SiteMap::Growth> m_xmlGrowth;
+    std::unique_ptr<SiteMap::Growth> m_htmlGrowth;
+    std::unique_ptr<RobotsCache> m_robots; // the rules of each origin, kept for one run
 };

@@ -210,6 +210,7 @@ struct Inet::Transfer {
     // What arrives; written only by the transfer, read after `done`.
     QList<QByteArray> headers;
     QByteArray body;
+    QByteArray finalUrl; // set only when a redirect was followed
     int status = 0;
     Error error = Error::None;
     QString errorText;
@@ -321,6 +322,11 @@ void Inet::Transfer::run()
             result = msg->data.result;
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    long redirects = 0;
+    char *effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK && redirects > 0
+        && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        finalUrl = QByteArray(effective);
     curl_multi_remove_handle(multi, easy);
 
     const QString detail = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
@@ -383,6 +389,7 @@ QString Inet::URL() const
 void Inet::setURL(const QString &url)
 {
     m_url = url;
+    m_finalUrl = url;
     m_remoteHost = parseAddress(url).host;
 }
 
@@ -411,6 +418,7 @@ std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
     const Address address = parseAddress(url);
     m_url = address.url;
     m_remoteHost = address.host;
+    m_finalUrl = m_url;
     if (address.error != Error::None) {
         m_error = address.error;
         m_errorText = address.errorText;
@@ -483,6 +491,8 @@ void Inet::adopt(Transfer &done)
     if (done.error == Error::None) {
         m_headerLines = std::move(done.headers);
         m_body = std::move(done.body);
+        if (!done.finalUrl.isEmpty())
+            m_finalUrl = QString::fromUtf8(done.finalUrl);
         m_statusCode = done.status;
         m_error = Error::None;
         m_errorText.clear();

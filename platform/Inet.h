@@ -77,6 +77,9 @@ public:
     void setURL(const QString &url);
     // The host name of URL: no scheme, no port, no path.
     QString RemoteHost() const;
+    // The address the last answer came from: after redirects the last one
+    // followed (as libcurl sent it), otherwise URL.
+    QString FinalURL() const { return m_finalUrl; }
 
     // Fetches `url` and returns the body as text; blocks the calling thread,
     // without processing events, until the response is complete or has failed.
@@ -121,6 +124,7 @@ private:
     int m_requestTimeout = kDefaultRequestTimeout;
     QString m_url;
     QString m_remoteHost;
+    QString m_finalUrl;
     // The last response, set when a request ends.
     QList<QByteArray> m_headerLines;
     QByteArray m_body;

@@ -1,0 +1,189 @@
+// The harvest of one crawled page: e-mail addresses into the e-mail grid, and
+// the page's links, each cleaned, tested and made absolute, into the file
+// grid (binary and other files, by ending), the excluded list (robots.txt
+// rules) or the URL grid as new "Pending" rows. The order of the tests is part
+// of the behaviour: a link is judged by the first test that disposes of it.
+//
+// Where we do better than the original:
+// - Nothing from the network acts as a pattern. The start box's folder (path
+//   lock) and the page's host name (host lock) are found as literal text,
+//   case ignored; the host lock looks only in the link's host part.
+// - robots.txt: every link is judged by the rules of its own origin, read
+//   once per run (RobotsCache), instead of the page host's file fetched again
+//   for every link.
+// - The duplicate tests use the grids' indexes: the answers are those of a
+//   scan of the rows, at no cost per row already listed. Events therefore run
+//   once per link, not once per row compared.
+#include "Spider.h"
+
+#include "RobotsRules.h"
+#include "UrlCompletion.h"
+
+#include "loop/LoopKit.h"
+#include "platform/FlexGrid.h"
+#include "platform/Inet.h"
+#include "platform/RegExp.h"
+#include "shared/Regex.h"
+
+namespace {
+const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
+const QString kPending = QStringLiteral("Pending");
+const QString kMailto = QStringLiteral("mailto:");
+const QString kJavascript = QStringLiteral("javascript:");
+constexpr int kUrlColumn = 1;
+
+// A page's pattern object: all matches, case ignored, multi-line.
+RegExp pagePattern(const QString &pattern)
+{
+    RegExp re(pattern);
+    re.Global = true;
+    re.IgnoreCase = true;
+    re.Multiline = true;
+    return re;
+}
+
+// Appends text and referrer to a two-column result grid, unless a row from
+// the header to the last entry (the blank last row not) holds the text.
+bool appendNew(FlexGrid &grid, const QString &text, const QString &referrer)
+{
+    const int found = grid.FindRow(0, text, 0);
+    if (found >= 0 && found <= grid.Rows() - 2)
+        return false;
+    grid.GridListAppend({text, referrer});
+    return true;
+}
+
+// The host part of an absolute link: after its "//", up to the path, query
+// or fragment, without the user name and password.
+QString hostPart(const QString &link)
+{
+    const qsizetype slashes = link.indexOf(QStringLiteral("//"));
+    if (slashes < 0)
+        return QString();
+    const qsizetype start = slashes + 2;
+    qsizetype end = start;
+    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('?')
+           && link.at(end) != QLatin1Char('#'))
+        ++end;
+    const QString authority = link.mid(start, end - start);
+    return authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+}
+} // namespace
+
+bool Spider::harvestEmails(const QString &pageText, const QString &pageURL)
+{
+    const WindowPump pump(this);
+    if (!pump())
+        return false;
+    const RegExp addresses = pagePattern(kEmailPattern);
+    if (!addresses.Test(pageText))
+        return true;
+    if (!pump())
+        return false;
+    const RedrawOff quiet(MSHFlexGrid2); // one repaint for the page's addresses
+    for (const RegExp::Match &match : addresses.Execute(pageText)) {
+        if (!pump())
+            return false;
+        addEmail(match.Value, pageURL);
+    }
+    return pump();
+}
+
+bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
+{
+    const WindowPump pump(this);
+    const RegExp links = pagePattern(Text3->Text());
+    if (!links.Test(pageText))
+        return true;
+    if (!pump())
+        return false;
+    const RegExp::MatchCollection matches = links.Execute(pageText);
+    // One repaint of each grid for the page's links, however many they are.
+    const RedrawOff quietUrls(MSHFlexGrid1);
+    const RedrawOff quietEmails(MSHFlexGrid2);
+    const RedrawOff quietFiles(MSHFlexGrid3);
+    // Links are joined to the address the page came from, after redirects.
+    const QString base = WebSpider->FinalURL();
+    for (const RegExp::Match &match : matches) {
+        if (!pump())
+            return false;
+        QString link = DecodeLinkAmpersands(match.Value);
+        RegexReplace(link, Text4->Text(), QString());
+        RegexReplace(link, Text5->Text(), QString());
+
+        bool keep = true;
+        if (link.contains(kJavascript, Qt::CaseInsensitive))
+            keep = false;
+        if (link.contains(QLatin1Char('#')))
+            keep = false;
+        if (link.startsWith(kMailto)) {
+            // The address with its query, whatever the tests above found.
+            addEmail(link.mid(kMailto.size()), pageURL);
+            keep = false;
+        }
+        if (!keep)
+            continue;
+
+        link = IsAbsoluteLink(link) ? CompleteURL(QString(), link) : JoinLink(base, link);
+        if (endsWithFileEnding(link)) {
+            addFile(link, pageURL);
+            continue;
+        }
+        if (Check2->isTicked() && outsidePathLock(link))
+            continue;
+        if (Check4->isTicked() && excludedByRobots(link)) {
+            List2->AddItem(link);
+            continue;
+        }
+        if (MSHFlexGrid1->FindRow(kUrlColumn, link, 1) >= 1)
+            continue;
+        if (Check1->isTicked() && outsideHostLock(link))
+            continue;
+        MSHFlexGrid1->GridListAppend({kPending, link, pageURL});
+        Option1->setText(QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
+    }
+    return pump();
+}
+
+void Spider::addEmail(const QString &address, const QString &pageURL)
+{
+    if (appendNew(*MSHFlexGrid2, address, pageURL))
+        Option2->setText(QStringLiteral("Emails (%1)").arg(MSHFlexGrid2->Rows() - 2));
+}
+
+void Spider::addFile(const QString &link, const QString &pageURL)
+{
+    if (appendNew(*MSHFlexGrid3, link, pageURL))
+        Option3->setText(QStringLiteral("Binary && Other files (%1)").arg(MSHFlexGrid3->Rows() - 2));
+}
+
+// The endings of the settings page, compared with the link's end, case included.
+bool Spider::endsWithFileEnding(const QString &link) const
+{
+    bool matched = false;
+    for (int i = 0; i < List1->ListCount(); ++i) {
+        const QString ending = List1->List(i);
+        if (!ending.isEmpty() && link.endsWith(ending))
+            matched = true;
+    }
+    return matched;
+}
+
+// The path lock: the start box up to its last "/" must occur in the link.
+bool Spider::outsidePathLock(const QString &link) const
+{
+    const QString start = Text1->Text();
+    const QString folder = start.left(start.lastIndexOf(QLatin1Char('/')) + 1);
+    return !link.contains(folder, Qt::CaseInsensitive);
+}
+
+bool Spider::excludedByRobots(const QString &link)
+{
+    return m_robots->RulesFor(link).Excludes(LinkPath(link));
+}
+
+// The host lock: the page's host name must occur in the link's host part.
+bool Spider::outsideHostLock(const QString &link) const
+{
+    return !hostPart(link).contains(WebSpider->RemoteHost(), Qt::CaseInsensitive);
+}

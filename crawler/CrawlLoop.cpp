@@ -1,0 +1,156 @@
+// The crawl loop: from the start URL it works through the URL grid one
+// "Pending" row at a time, from the top, so a site is crawled breadth-first in
+// the order its links were found. Each page is fetched, harvested for
+// addresses, links and files, and recorded with its status, title and
+// description; pages with status "200" join the site maps.
+//
+// The loop runs inside the start button's handler and lets events run between
+// its steps, so the window stays usable: the user may switch pages, edit
+// cells, remove failed rows or press "Pause", which always stops a running
+// crawl after the page in hand. Closing the window, or "Exit", waits for that
+// page too. The page's results go to its own row even when rows above it were
+// removed meanwhile (the row in hand follows them).
+//
+// Beyond the original: the next "Pending" row comes from the grid's status
+// index instead of a scan of the rows already done, so a page costs the same
+// at row 100,000 as at row 10; the answer is the scan's. A time-out box that
+// holds 0, a negative number or no number leaves the previous time-out.
+#include "Spider.h"
+
+#include "RobotsRules.h"
+
+#include "loop/LoopKit.h"
+#include "loop/RowInHand.h"
+#include "platform/FlexGrid.h"
+#include "platform/Inet.h"
+#include "platform/MessageBox.h"
+#include "shared/PageFields.h"
+#include "shared/TextCleaning.h"
+
+namespace {
+const QString kEmptyStartBox = QStringLiteral("http://");
+const QString kFirstCaption = QStringLiteral("Go!");
+const QString kPending = QStringLiteral("Pending");
+const QString kStartReferrer = QStringLiteral("You gave me this URL");
+const QString kStopMessage = QStringLiteral("Let me finish scanning the curernt URL,\r\nand then I will stop.");
+const QString kNoMorePending = QStringLiteral("No more pending URLs");
+// The URL grid's URL column: the key of the row in hand.
+constexpr int kUrlColumn = 1;
+// The busy picture slides 10 twips a tick and starts again once past 1920.
+constexpr int kBusyStep = 10;
+constexpr int kBusyRestartAfter = 1920;
+
+// The page text as the harvest of links and the page fields read it: tabs
+// made blanks, CR and LF deleted, so that lines are joined without a blank.
+QString flattened(QString text)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+} // namespace
+
+// "Go!" writes the start row; "Pause" always stops a running crawl; an empty
+// start box only keeps a crawl from starting.
+void Spider::CmdToggle_Click()
+{
+    if (!isRunning) {
+        if (Text1->Text() == kEmptyStartBox)
+            return;
+        if (CmdToggle->Caption() == kFirstCaption)
+            MSHFlexGrid1->GridListAppend({kPending, Text1->Text(), kStartReferrer});
+    }
+    Toggle();
+}
+
+// Enter in the start box presses the start button.
+void Spider::Text1_KeyDown(int keyCode, Qt::KeyboardModifiers)
+{
+    if (keyCode == Qt::Key_Return || keyCode == Qt::Key_Enter)
+        CmdToggle->Click();
+}
+
+void Spider::Toggle()
+{
+    // While a stop is pending the loop is still finishing its page: a press does nothing.
+    const WindowPump pump(this);
+    ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); });
+    // Events run once more; not when the window was closed during the run:
+    // it goes once this handler (and the key or click that called it) has
+    // returned, never under them.
+    if (pump.alive() && !isClosePending())
+        pump();
+}
+
+void Spider::MainLoop()
+{
+    RunGuard run(this, isRunning, loopActive, CmdToggle);
+    RowInHand inHand(MSHFlexGrid1, currentRow, kUrlColumn);
+    failedCount = 0;
+    // robots.txt rules are read again in each run.
+    m_robots->Clear();
+    Timer1->SetEnabled(true);
+    Image1->SetVisible(true);
+
+    while (isRunning) {
+        if (!run.pump())
+            return;
+        const int row = MSHFlexGrid1->FirstPendingRow();
+        if (row < 1) {
+            isRunning = false;
+            MsgBox::Show(kNoMorePending, MsgBox::OkOnly, MsgBox::Information, QString(), this);
+            if (!run.alive() || !run.pump())
+                return;
+            break;
+        }
+        currentRow = row;
+        const QString pageURL = MSHFlexGrid1->TextMatrix(row, kUrlColumn);
+        inHand.take(pageURL);
+        if (!crawlPage(pageURL, inHand) || !run.pump())
+            return;
+    }
+    run.finish();
+    Timer1->SetEnabled(false);
+    Image1->SetVisible(false);
+    run.pump();
+}
+
+bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
+{
+    const WindowPump pump(this);
+    // The box's whole number of seconds; Inet keeps its time-out for anything below 1.
+    if (const std::optional<int> seconds = PageFields::MaximumFromBox(Text6->Text(), 0))
+        WebSpider->setRequestTimeout(*seconds);
+    // The fetch blocks; no request of ours is still executing before it.
+    if (!pump())
+        return false;
+    // Only http and https are fetched (an address without a scheme is http);
+    // anything else is a failed fetch: no text, no header, status "".
+    QString fetched = WebSpider->OpenURL(pageURL);
+    if (!pump())
+        return false;
+    StatusBar1->SetPanelText(5, pageURL);
+    QString pageText = flattened(fetched);
+    if (!pump())
+        return false;
+
+    // E-mail addresses are looked for where the lines were blanks, so words
+    // of two lines are not glued into one address.
+    if (Check3->isTicked()) {
+        if (!harvestEmails(RemoveLineBreaks(fetched), pageURL))
+            return false;
+    }
+    fetched.clear();
+    if (!harvestLinks(pageText, pageURL))
+        return false;
+    return recordPage(pageText, pageURL, inHand);
+}
+
+// The busy picture slides to the right and starts again at the left.
+void Spider::Timer1_Timer()
+{
+    if (Image1->Left() > kBusyRestartAfter)
+        Image1->SetLeft(0);
+    Image1->SetLeft(Image1->Left() + kBusyStep);
+}

@@ -1,0 +1,72 @@
+// What the crawl records of a page after its harvest: the status read from
+// the response headers, the title and the description (the page-field steps
+// with the crawler's maxima, 255 when a box is empty), the row's cells, the
+// counters, and for a page with status "200" an entry in each site map. Also
+// the two site maps' "Save As".
+#include "Spider.h"
+
+#include "PageStatus.h"
+#include "SiteMap.h"
+
+#include "loop/LoopKit.h"
+#include "loop/RowInHand.h"
+#include "platform/EventPump.h"
+#include "platform/FlexGrid.h"
+#include "platform/Inet.h"
+#include "shared/PageFields.h"
+
+namespace {
+const QString kOk = QStringLiteral("200");
+// What an empty maximum box means.
+constexpr int kMaximumWhenEmpty = 255;
+} // namespace
+
+bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand)
+{
+    const WindowPump pump(this);
+    const QString pageStatus = PageStatus(WebSpider->GetHeader());
+    if (!pump())
+        return false;
+    // A cut that fails (a maximum that is no number, or negative) leaves the text uncut.
+    const QString pageTitle = PageFields::Title(pageText, {Text9->Text(), kMaximumWhenEmpty}).text;
+    const QString pageDescription =
+        PageFields::Description(pageText, {Text11->Text(), Text12->Text(), Text13->Text()}, pageTitle,
+                                {Text10->Text(), kMaximumWhenEmpty}, true)
+            .text;
+    if (inHand.held()) {
+        MSHFlexGrid1->SetTextMatrix(currentRow, 0, pageStatus);
+        MSHFlexGrid1->SetTextMatrix(currentRow, 3, pageTitle);
+        MSHFlexGrid1->SetTextMatrix(currentRow, 4, pageDescription);
+    }
+
+    StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(currentRow));
+    StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(MSHFlexGrid1->Rows() - currentRow - 2));
+    if (pageStatus != kOk)
+        ++failedCount;
+    StatusBar1->SetPanelText(3, QStringLiteral("Failed: %1 ").arg(failedCount));
+    StatusBar1->SetPanelText(4, QStringLiteral("Excluded: %1 ").arg(List2->ListCount() - 1));
+    if (!pump())
+        return false;
+
+    if (pageStatus == kOk) {
+        m_xmlGrowth->Insert(SiteMap::XmlEntry(pageURL));
+        m_htmlGrowth->Insert(SiteMap::HtmlEntry(pageURL, pageTitle, pageDescription));
+    }
+    return true;
+}
+
+// "Save As" of the XML site map.
+void Spider::Command6_Click()
+{
+    const Busy busy(this); // the file dialog runs events: the window stays until it is closed
+    const BusyPointer pointer;
+    SiteMap::Save(cd(), QStringLiteral("*.xml|*.xml;"), Text7->Text());
+}
+
+// "Save As" of the HTML site map.
+void Spider::Command15_Click()
+{
+    const Busy busy(this);
+    const BusyPointer pointer;
+    SiteMap::Save(cd(), QStringLiteral("*.html|*.html;"), Text8->Text());
+}

@@ -1,0 +1,52 @@
+#include "TestRegistry.h"
+
+#include "crawler/PageStatus.h"
+
+#include <QtTest>
+
+class TestPageStatus : public QObject {
+    Q_OBJECT
+private slots:
+    void pageStatus_data()
+    {
+        QTest::addColumn<QString>("headers");
+        QTest::addColumn<QString>("status");
+        const QString rest = QStringLiteral("\r\nContent-Type: text/html\r\nContent-Length: 12");
+        QTest::newRow("200") << "HTTP/1.1 200 OK" + rest << "200";
+        QTest::newRow("200 in small letters") << "HTTP/1.1 200 ok" + rest << "200";
+        QTest::newRow("401 authorization required") << "HTTP/1.1 401 Authorization Required" + rest << "401";
+        QTest::newRow("401 unauthorized") << "HTTP/1.1 401 Unauthorized" + rest << "401";
+        QTest::newRow("301 moved permanently") << "HTTP/1.1 301 Moved Permanently\r\nLocation: /x" << "301";
+        QTest::newRow("404") << "HTTP/1.0 404 Not Found" + rest << "404";
+        QTest::newRow("503 phrase of the table") << "HTTP/1.1 503 Gateway timeout" << "503";
+        // Every phrase of the table is tested; the last one found wins.
+        QTest::newRow("later phrase wins") << "HTTP/1.1 404 Not Found\r\nX-Note: 200 OK" << "404";
+        QTest::newRow("later phrase wins in any place") << "HTTP/1.1 200 OK\r\nX-Note: 403 Forbidden" << "403";
+        // No phrase of the table: the code of the status line.
+        QTest::newRow("500 internal server error") << "HTTP/1.1 500 Internal Server Error" + rest << "500";
+        QTest::newRow("302 moved temporarily") << "HTTP/1.1 302 Moved Temporarily\r\nLocation: /x" << "302";
+        QTest::newRow("teapot") << "HTTP/1.1 418 I'm a teapot" << "418";
+        QTest::newRow("no reason phrase") << "HTTP/2 200" + rest << "200";
+        QTest::newRow("no reason phrase, blank") << "HTTP/1.1 204 " << "204";
+        QTest::newRow("lf line ends") << "HTTP/1.1 410 Gone\nServer: x" << "410";
+        QTest::newRow("four digits") << "HTTP/1.1 2000 Odd" << "";
+        QTest::newRow("letters") << "HTTP/1.1 2x0 Odd" << "";
+        QTest::newRow("no status line") << "Content-Type: text/html" << "";
+        QTest::newRow("nothing") << "" << "";
+        // After redirects only the last response counts.
+        QTest::newRow("redirect then 200")
+            << "HTTP/1.1 301 Moved Permanently\r\nLocation: /b\r\n\r\nHTTP/1.1 200 OK" + rest << "200";
+        QTest::newRow("redirect then 500")
+            << "HTTP/1.1 302 Found\r\nLocation: /b\r\nHTTP/1.1 500 Internal Server Error" << "500";
+        QTest::newRow("continue then 404") << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found" << "404";
+    }
+    void pageStatus()
+    {
+        QFETCH(QString, headers);
+        QFETCH(QString, status);
+        QCOMPARE(PageStatus(headers), status);
+    }
+};
+
+QV_TEST_CLASS(TestPageStatus)
+#include "test_pagestatus.moc"

@@ -1,0 +1,159 @@
+#include "TestRegistry.h"
+
+#include "crawler/RobotsRules.h"
+
+#include <QtTest>
+
+class TestRobotsRules : public QObject {
+    Q_OBJECT
+private slots:
+    void excludes_data()
+    {
+        QTest::addColumn<QString>("robots");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("excluded");
+        const QString privateOnly = QStringLiteral("User-agent: OtherBot\r\nDisallow: /private/\r\n");
+        QTest::newRow("group of another robot applies") << privateOnly << "/a/private/x.html" << true;
+        QTest::newRow("path without the rule") << privateOnly << "/public/x.html" << false;
+        QTest::newRow("slash excludes every path") << "Disallow: /" << "/x" << true;
+        QTest::newRow("empty path never") << "Disallow: /\r\nDisallow: *" << "" << false;
+        QTest::newRow("empty rule") << "Disallow:\r\nDisallow:   " << "/x" << false;
+        QTest::newRow("slash question mark") << "Disallow: /?" << "/x" << false;
+        QTest::newRow("question mark dropped") << "Disallow: /search?" << "/search.php" << true;
+        QTest::newRow("only one question mark dropped") << "Disallow: /s??" << "/s?x" << true;
+        QTest::newRow("question mark alone") << "Disallow: ?" << "/x?y" << false;
+        QTest::newRow("anywhere in the path") << "Disallow: /img/" << "/a/img/b.png" << true;
+        QTest::newRow("query is path") << "Disallow: sessionid" << "/a?sessionid=1" << true;
+        QTest::newRow("case ignored in rule") << "Disallow: /Private/" << "/PRIVATE/x" << true;
+        QTest::newRow("case ignored in field") << "DISALLOW:/x" << "/x" << true;
+        QTest::newRow("non-ascii case ignored") << QStringLiteral("Disallow: /ÄRGER") << QStringLiteral("/ärger") << true;
+        QTest::newRow("blank before colon") << "Disallow : /x" << "/x" << false;
+        QTest::newRow("blank before field") << " Disallow: /x" << "/x" << false;
+        QTest::newRow("allow has no effect") << "Allow: /x\r\nDisallow: /x/y" << "/x/z" << false;
+        QTest::newRow("commented line") << "# Disallow: /x" << "/x" << false;
+        QTest::newRow("comment after rule") << "Disallow: /x # keep out" << "/x" << true;
+        QTest::newRow("comment is no rule text") << "Disallow: /x # keep out" << "/y# keep out" << false;
+        QTest::newRow("comment only") << "Disallow: # nothing" << "/x" << false;
+        QTest::newRow("tabs around rule") << "Disallow:\t/x\t " << "/a/x" << true;
+        QTest::newRow("lf line ends") << "User-agent: *\nDisallow: /a\nDisallow: /b\n" << "/b" << true;
+        QTest::newRow("cr line ends") << "User-agent: *\rDisallow: /a\rDisallow: /b" << "/b" << true;
+        QTest::newRow("star") << "Disallow: /a*b" << "/x/a/y/b" << true;
+        QTest::newRow("star needs order") << "Disallow: /a*b" << "/b/a" << false;
+        QTest::newRow("star alone") << "Disallow: *" << "/x" << true;
+        QTest::newRow("stars in a row") << "Disallow: /a**b" << "/ab" << true;
+        QTest::newRow("pieces do not overlap") << "Disallow: ab*ba" << "/aba" << false;
+        QTest::newRow("end mark") << "Disallow: /*.pdf$" << "/a/b.PDF" << true;
+        QTest::newRow("end mark with query") << "Disallow: /*.pdf$" << "/a/b.pdf?x=1" << false;
+        QTest::newRow("end mark without star") << "Disallow: /page$" << "/x/page" << true;
+        QTest::newRow("end mark not at end") << "Disallow: /page$" << "/page/x" << false;
+        QTest::newRow("end mark pieces before end") << "Disallow: /a*b*c$" << "/a/c/b/c" << true;
+        QTest::newRow("end mark last piece must fit after") << "Disallow: /a*bc$" << "/bc/a" << false;
+        QTest::newRow("end mark overlap") << "Disallow: /ab*b$" << "/ab" << false;
+        QTest::newRow("star then end mark") << "Disallow: /a*$" << "/xa" << false;
+        QTest::newRow("dollar alone") << "Disallow: $" << "/x" << false;
+        QTest::newRow("dollar inside is text") << "Disallow: /a$b" << "/a$b" << true;
+        QTest::newRow("dot is text") << "Disallow: /a.b" << "/axb" << false;
+        QTest::newRow("pattern characters are text") << "Disallow: /(x[+" << "/(x[+y" << true;
+        QTest::newRow("backslash is text") << "Disallow: /\\d" << "/5" << false;
+        QTest::newRow("caret is text") << "Disallow: ^/a" << "/a" << false;
+        QTest::newRow("second rule") << "Disallow: /a\r\nDisallow: /b\r\n" << "/b" << true;
+        QTest::newRow("no file") << "" << "/x" << false;
+        QTest::newRow("error page") << "<html><body>Not Found</body></html>" << "/x" << false;
+    }
+    void excludes()
+    {
+        QFETCH(QString, robots);
+        QFETCH(QString, path);
+        QFETCH(bool, excluded);
+        QCOMPARE(RobotsRules::Parse(robots).Excludes(path), excluded);
+    }
+
+    void emptyRules()
+    {
+        QVERIFY(RobotsRules().isEmpty());
+        QVERIFY(RobotsRules::Parse(QStringLiteral("User-agent: *\r\nAllow: /\r\nDisallow:\r\n")).isEmpty());
+        QVERIFY(!RobotsRules::Parse(QStringLiteral("Disallow: /x")).isEmpty());
+    }
+
+    // A file of about 1 MiB with tens of thousands of rules is read once and
+    // each link is judged in one pass per rule.
+    void largeFile()
+    {
+        QString robots;
+        for (int group = 0; robots.size() < 1024 * 1024; ++group) {
+            robots += QStringLiteral("User-agent: bot%1\r\n").arg(group);
+            for (int i = 0; i < 100; ++i)
+                robots += QStringLiteral("Disallow: /*area%1/*/page%2*.html$\r\n").arg(group).arg(i);
+        }
+        robots += QStringLiteral("Disallow: /last-rule/\r\n");
+        const RobotsRules rules = RobotsRules::Parse(robots);
+        QVERIFY(rules.Excludes(QStringLiteral("/x/last-rule/y")));
+        QVERIFY(rules.Excludes(QStringLiteral("/a/area7/b/page42x.html")));
+        QVERIFY(!rules.Excludes(QStringLiteral("/a/area7/b/page42x.html?q")));
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(!rules.Excludes(QStringLiteral("/area/a*a*a*a*a*a*a*a*a*a/%1.html").arg(i)));
+    }
+
+    void cacheFetchesOncePerOrigin()
+    {
+        QStringList fetched;
+        RobotsCache cache([&fetched](const QString &url) {
+            fetched.append(url);
+            return url.contains(QLatin1String(":81/")) ? QStringLiteral("Disallow: /other/")
+                                                      : QStringLiteral("Disallow: /private/");
+        });
+        QVERIFY(cache.RulesFor(QStringLiteral("http://h/private/a")).Excludes(QStringLiteral("/private/a")));
+        QVERIFY(cache.RulesFor(QStringLiteral("http://H:80/b")).Excludes(QStringLiteral("/private/b")));
+        // Each link by its own origin: another port has its own rules.
+        const RobotsRules &other = cache.RulesFor(QStringLiteral("http://h:81/private/a"));
+        QVERIFY(!other.Excludes(QStringLiteral("/private/a")));
+        QVERIFY(other.Excludes(QStringLiteral("/other/a")));
+        cache.RulesFor(QStringLiteral("https://h/x"));
+        cache.RulesFor(QStringLiteral("http://h:81/y"));
+        QCOMPARE(fetched, QStringList({"http://h:80/robots.txt", "http://h:81/robots.txt", "https://h:443/robots.txt"}));
+
+        // Nothing is fetched for a link without an http or https origin.
+        QVERIFY(cache.RulesFor(QStringLiteral("ftp://h/private/")).isEmpty());
+        QVERIFY(cache.RulesFor(QStringLiteral("/private/")).isEmpty());
+        QCOMPARE(fetched.size(), 3);
+
+        cache.Clear();
+        cache.RulesFor(QStringLiteral("http://h/z"));
+        QCOMPARE(fetched.size(), 4);
+    }
+
+    void failedFetchGivesNoRulesOnce()
+    {
+        int fetches = 0;
+        RobotsCache cache([&fetches](const QString &) {
+            ++fetches;
+            return QString();
+        });
+        QVERIFY(cache.RulesFor(QStringLiteral("http://h/a")).isEmpty());
+        QVERIFY(cache.RulesFor(QStringLiteral("http://h/b")).isEmpty());
+        QCOMPARE(fetches, 1);
+    }
+
+    // The fetch lets events run, in which another link may be judged or the
+    // cache cleared; the rules given back are still the ones of the link asked for.
+    void fetchThatReentersTheCache()
+    {
+        RobotsCache *self = nullptr;
+        RobotsCache cache([&self](const QString &url) {
+            if (url.startsWith(QLatin1String("http://a:"))) {
+                self->Clear();
+                self->RulesFor(QStringLiteral("http://b/x"));
+                return QStringLiteral("Disallow: /a-only/");
+            }
+            return QStringLiteral("Disallow: /b-only/");
+        });
+        self = &cache;
+        const RobotsRules &a = cache.RulesFor(QStringLiteral("http://a/x"));
+        QVERIFY(a.Excludes(QStringLiteral("/a-only/")));
+        QVERIFY(!a.Excludes(QStringLiteral("/b-only/")));
+        QVERIFY(cache.RulesFor(QStringLiteral("http://b/x")).Excludes(QStringLiteral("/b-only/")));
+    }
+};
+
+QV_TEST_CLASS(TestRobotsRules)
+#include "test_robotsrules.moc"
