@@ -5,7 +5,11 @@
 // and "target missed" for a 5 MB call slower than the target. Pages made only
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
+#include "BenchStats.h"
+
+#include "shared/PageFields.h"
 #include "shared/Regex.h"
+#include "shared/TextCleaning.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -83,12 +87,132 @@ double timeCall(const std::function<void()> &call)
     return best;
 }
 
+// --- Text procedures on 32 MiB pages ---------------------------------------
+//
+// Every text procedure, and the description step of a page without a meta
+// description, on pages of 32 MiB (the transfer's cap) of each shape that has
+// been slow before. Each call is cold: it runs on a fresh copy of the page, at
+// least three times; min / median / max are printed beside the target of 1 s.
+
+qsizetype TextPageSize = 32 * OneMB; // "text N" sets N MiB
+constexpr double TextTargetSeconds = 1.0;
+
+QString repeatedTo(qsizetype size, const std::function<QString(qsizetype)> &piece)
+{
+    QString page;
+    page.reserve(size + 1024);
+    for (qsizetype n = 0; page.size() < size; ++n)
+        page += piece(n);
+    page.truncate(size);
+    return page;
+}
+
+struct TextShape {
+    const char *name;
+    std::function<QString(qsizetype)> make;
+};
+
+const TextShape TextShapes[] = {
+    {"blank-rich",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype n) {
+             return QStringLiteral("<p>Fresh bread.</p>") + QString(1 + n % 300, QLatin1Char(' '));
+         });
+     }},
+    {"long indented table",
+     [](qsizetype size) {
+         return QStringLiteral("<table>\r\n") + repeatedTo(size, [](qsizetype n) {
+                    return QStringLiteral("\t\t        <tr>\r\n\t\t            <td>Cell %1</td>\r\n"
+                                          "\t\t            <td>&nbsp;</td>\r\n\t\t        </tr>\r\n")
+                        .arg(n);
+                });
+     }},
+    {"all \"<\"", [](qsizetype size) { return QString(size, QLatin1Char('<')); }},
+    {"all entities",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype) {
+             return QStringLiteral("&nbsp;&amp;&quot;&gt;&lt;&copy;&raquo;&#149;&#176;&#183;&#187;&AMP;lt;");
+         });
+     }},
+    {"one long line",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype) {
+             return QStringLiteral("our shop sells fresh bread, CAKES and coffee. call us today! ");
+         });
+     }},
+    {"many lines",
+     [](qsizetype size) {
+         return repeatedTo(size, [](qsizetype n) {
+             return n % 2 ? QStringLiteral("a line of text\n") : QStringLiteral("Another line.\r\n");
+         });
+     }},
+};
+
+struct TextProcedure {
+    const char *name;
+    std::function<void(QString &)> run;
+};
+
+const TextProcedure TextProcedures[] = {
+    {"StripHtml", [](QString &page) { StripHtml(page); }},
+    {"RemoveLineBreaks", [](QString &page) { RemoveLineBreaks(page); }},
+    {"FixLineBreaks", [](QString &page) { page = FixLineBreaks(page); }},
+    {"RemoveDoubleSpaces", [](QString &page) { RemoveDoubleSpaces(page); }},
+    {"ProperCase", [](QString &page) { page = ProperCase(page); }},
+    {"description step",
+     [](QString &page) {
+         // As the parse loop runs it: line breaks removed, the default
+         // description pattern, and the page text written back.
+         RemoveLineBreaks(page);
+         const PageFields::DescriptionPattern pattern{
+             QStringLiteral("<meta +name *=[\"']?description[\"']? *content=[\"']?"),
+             QStringLiteral("([^<>\"]+)"), QStringLiteral("[\"']?")};
+         PageFields::Description(page, pattern, QStringLiteral("Fresh bread"), {QStringLiteral("300"), 300}, true);
+     }},
+};
+
+// Prints one row per procedure and shape; gives the number of missed targets.
+int textProcedureRows(QTextStream &out)
+{
+    int missed = 0;
+    out << QStringLiteral("Text procedures on %1 MiB pages, cold calls, seconds min / median / max (target < %2 s)")
+               .arg(TextPageSize / OneMB)
+               .arg(TextTargetSeconds)
+        << Qt::endl;
+    for (const TextShape &shape : TextShapes) {
+        const QString page = shape.make(TextPageSize);
+        for (const TextProcedure &procedure : TextProcedures) {
+            QString copy;
+            const BenchStats::Spread s = BenchStats::timeRuns(
+                Runs, [&] { procedure.run(copy); },
+                [&] { copy = QString(page.constData(), page.size()); }); // a copy of its own, not shared
+            const bool met = s.max < TextTargetSeconds;
+            missed += met ? 0 : 1;
+            out << QStringLiteral("  %1 on %2: %3 / %4 / %5 s %6")
+                       .arg(QLatin1String(procedure.name), -20)
+                       .arg(QLatin1String(shape.name), -20)
+                       .arg(s.min, 0, 'f', 3)
+                       .arg(s.median, 0, 'f', 3)
+                       .arg(s.max, 0, 'f', 3)
+                       .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                << Qt::endl;
+        }
+    }
+    return missed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    // "bench_bench_patterns text [MiB]" runs only the text procedures.
+    if (argc > 1 && QByteArray(argv[1]) == "text") {
+        if (argc > 2)
+            TextPageSize = QByteArray(argv[2]).toLongLong() * OneMB;
+        return textProcedureRows(out) == 0 ? 0 : 1;
+    }
     int missed = 0;
     struct Page {
         const char *kind;
@@ -148,5 +272,9 @@ int main(int argc, char **argv)
             << Qt::endl;
     }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
+    const int textMissed = textProcedureRows(out);
+    out << (textMissed == 0 ? "every text procedure under 1 s on 32 MiB" : "some text procedures missed 1 s on 32 MiB")
+        << Qt::endl;
+    missed += textMissed;
     return missed == 0 ? 0 : 1;
 }

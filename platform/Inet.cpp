@@ -165,16 +165,22 @@ void initCurlOnce()
 
 } // namespace
 
-// --- Connections kept between requests -------------------------------------
+// --- Handles kept between requests ----------------------------------------
 
-// A libcurl share of the connection and host-name caches. The requests of one
-// component run one at a time, but Execute runs them on another thread than
-// OpenURL, so the share is locked as libcurl asks.
+// The component's transfer handle, with the multi handle that drives it and a
+// libcurl share of the connection and host-name caches. Each request resets
+// the transfer handle and sets all its options again, so nothing of one
+// request but its open connections and looked-up names (and no cookie: see
+// run()) reaches the next, and no handle is made or destroyed per request. The
+// requests of one component run one at a time, but Execute runs them on
+// another thread than OpenURL, so the share is locked as libcurl asks.
 struct Inet::ConnectionCache {
     CURLSH *share = nullptr;
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
     std::mutex locks[CURL_LOCK_DATA_LAST];
 
-    ConnectionCache() : share(curl_share_init())
+    ConnectionCache() : share(curl_share_init()), multi(curl_multi_init()), easy(curl_easy_init())
     {
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock);
@@ -182,7 +188,13 @@ struct Inet::ConnectionCache {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
-    ~ConnectionCache() { curl_share_cleanup(share); }
+    ~ConnectionCache()
+    {
+        // The transfer handle uses the share, so it goes first.
+        curl_easy_cleanup(easy);
+        curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
+    }
     ConnectionCache(const ConnectionCache &) = delete;
     ConnectionCache &operator=(const ConnectionCache &) = delete;
 
@@ -218,19 +230,17 @@ struct Inet::Transfer {
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
-    CURLM *multi = nullptr; // lives as long as the Transfer, so Cancel() can wake it safely
     std::thread thread;
 
-    Transfer() : multi(curl_multi_init()) {}
     ~Transfer()
     {
         if (thread.joinable())
             thread.join();
-        curl_multi_cleanup(multi);
     }
 
     void run();
-    void wake() { curl_multi_wakeup(multi); }
+    // `connections` outlives the Transfer, so Cancel() can wake it safely.
+    void wake() { curl_multi_wakeup(connections->multi); }
 };
 
 static size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -264,7 +274,9 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
 
 void Inet::Transfer::run()
 {
-    CURL *easy = curl_easy_init();
+    CURL *easy = connections->easy;
+    CURLM *multi = connections->multi;
+    curl_easy_reset(easy); // every option back to its default; connections and names stay
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist *headerList = nullptr;
     for (const QByteArray &h : extraHeaders)
@@ -286,6 +298,7 @@ void Inet::Transfer::run()
     // Cookies live only through the redirects of this one request, so a site that
     // sets one and redirects to itself is not a loop; nothing is kept afterwards.
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL"); // the handle keeps the last request's cookies
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
@@ -352,7 +365,9 @@ void Inet::Transfer::run()
     }
     status = int(code);
 
-    curl_easy_cleanup(easy);
+    // The handle points at this request's buffers and header list: it lets go
+    // of them before they go.
+    curl_easy_reset(easy);
     curl_slist_free_all(headerList);
     done.store(true);
 }

@@ -26,7 +26,9 @@
 // - No user agent of our own is sent (libcurl sends none).
 // - Each component keeps its connections (and looked-up host names) between
 //   requests, as a browser does, so a run of fetches from one site does not
-//   open a new connection for every page.
+//   open a new connection for every page. It also keeps one transfer handle
+//   for all its requests; every request sets all its options afresh (headers,
+//   method, time-out, limits), and no cookie outlives its request.
 //
 // The text of a body is decoded by the charset of the Content-Type header, else
 // by a <meta> charset in the first kMetaScanBytes bytes, else as UTF-8 when the

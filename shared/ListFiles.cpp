@@ -12,13 +12,20 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 #include <vector>
 
 namespace {
 
-// Removing rows one run at a time moves the rows behind each run; beyond this
-// many runs, rebuilding the list in one pass is cheaper.
-constexpr qsizetype kMaxRunsRemovedInPlace = 64;
+// Removing or inserting rows one at a time moves the rows behind them (and a
+// removal of a run of rows moves the rest of the run for every row of it); up to
+// this many rows are changed in place, beyond it the list is rebuilt in one pass.
+constexpr qsizetype kMaxRowsChangedInPlace = 64;
+
+// Items that ListLoadWithEvents adds at least between two calls of the event pump.
+constexpr qsizetype kLoadBatch = 256;
 
 // The dialog's flag that hides the read-only check box.
 constexpr int kHideReadOnly = 4;
@@ -78,50 +85,50 @@ std::vector<bool> selectedRows(const ListBox &lst)
     return selected;
 }
 
-// Keeps the items whose flag is set, in order, with their selection.
-void keepItems(ListBox &lst, const std::vector<bool> &keep)
-{
-    const int count = lst.ListCount();
-    // Runs of removed rows, from the last to the first.
-    std::vector<std::pair<int, int>> runs;
-    for (int i = count - 1; i >= 0; --i) {
-        if (keep[i])
-            continue;
-        if (!runs.empty() && runs.back().first == i + 1)
-            runs.back().first = i;
-        else
-            runs.push_back({i, i});
-    }
-    if (runs.empty())
-        return;
-    if (qsizetype(runs.size()) <= kMaxRunsRemovedInPlace) {
-        for (const auto &[first, last] : runs)
-            lst.model()->removeRows(first, last - first + 1);
-        return;
-    }
+// One item of a list being rebuilt: its text and whether it was selected or
+// current.
+struct Row {
+    QString text;
+    bool selected = false;
+    bool current = false;
+};
 
-    const std::vector<bool> wasSelected = selectedRows(lst);
+// The rows of `lst`, with their selection.
+std::vector<Row> rowsOf(const ListBox &lst)
+{
+    const std::vector<bool> selected = selectedRows(lst);
+    const int current = lst.currentRow();
+    std::vector<Row> rows(lst.ListCount());
+    for (int i = 0; i < int(rows.size()); ++i)
+        rows[i] = {lst.List(i), bool(selected[i]), i == current};
+    return rows;
+}
+
+// Replaces the items of `lst` by `rows` in one insertion, with their selection.
+void rebuild(ListBox &lst, const std::vector<Row> &rows)
+{
     QStringList texts;
-    std::vector<int> selected;
-    int current = -1;
-    const int oldCurrent = lst.currentRow();
-    for (int i = 0; i < count; ++i) {
-        if (!keep[i])
-            continue;
-        if (wasSelected[i])
-            selected.push_back(int(texts.size()));
-        if (i == oldCurrent)
-            current = int(texts.size());
-        texts.append(lst.List(i));
-    }
+    texts.reserve(qsizetype(rows.size()));
+    for (const Row &row : rows)
+        texts.append(row.text);
     lst.clear();
     lst.addItems(texts);
     QItemSelection selection;
-    for (size_t k = 0; k < selected.size();) {
-        size_t end = k + 1;
-        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
+    int current = -1;
+    for (int k = 0; k < int(rows.size());) {
+        if (rows[k].current)
+            current = k;
+        if (!rows[k].selected) {
+            ++k;
+            continue;
+        }
+        int end = k + 1;
+        while (end < int(rows.size()) && rows[end].selected) {
+            if (rows[end].current)
+                current = end;
             ++end;
-        selection.select(lst.model()->index(selected[k], 0), lst.model()->index(selected[end - 1], 0));
+        }
+        selection.select(lst.model()->index(k, 0), lst.model()->index(end - 1, 0));
         k = end;
     }
     QItemSelectionModel *model = lst.selectionModel();
@@ -129,6 +136,67 @@ void keepItems(ListBox &lst, const std::vector<bool> &keep)
         model->setCurrentIndex(lst.model()->index(current, 0), QItemSelectionModel::NoUpdate);
     if (!selection.isEmpty())
         model->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+// Keeps the items whose flag is set, in order, with their selection.
+void keepItems(ListBox &lst, const std::vector<bool> &keep)
+{
+    const int count = lst.ListCount();
+    const qsizetype removed = std::count(keep.begin(), keep.end(), false);
+    if (removed == 0)
+        return;
+    if (removed <= kMaxRowsChangedInPlace) {
+        // From the last to the first, so the rows still to go keep their places.
+        for (int i = count - 1; i >= 0; --i) {
+            if (!keep[i])
+                lst.RemoveItem(i);
+        }
+        return;
+    }
+    std::vector<Row> rows = rowsOf(lst);
+    std::vector<Row> kept;
+    kept.reserve(count - removed);
+    for (int i = 0; i < count; ++i) {
+        if (keep[i])
+            kept.push_back(std::move(rows[i]));
+    }
+    rebuild(lst, kept);
+}
+
+// Adds `items`, in order, as AddItem one after the other would.
+void addItems(ListBox &lst, const QStringList &items)
+{
+    if (items.isEmpty())
+        return;
+    if (!lst.Sorted()) {
+        lst.addItems(items); // one insertion at the end
+        return;
+    }
+    // AddItem puts each item after the items that compare equal to it, so
+    // into a list in order the items go as a stable merge would put them.
+    const auto before = [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    };
+    std::vector<Row> rows = rowsOf(lst);
+    const bool inOrder = std::is_sorted(rows.begin(), rows.end(),
+                                        [&](const Row &a, const Row &b) { return before(a.text, b.text); });
+    if (items.size() <= kMaxRowsChangedInPlace || !inOrder) {
+        for (const QString &item : items)
+            lst.AddItem(item);
+        return;
+    }
+    std::vector<Row> added;
+    added.reserve(items.size());
+    for (const QString &item : items)
+        added.push_back({item});
+    const auto byText = [&](const Row &a, const Row &b) { return before(a.text, b.text); };
+    std::stable_sort(added.begin(), added.end(), byText);
+    std::vector<Row> merged;
+    merged.reserve(rows.size() + added.size());
+    std::merge(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(merged), byText);
+    rebuild(lst, merged);
 }
 
 // The items of a file, or none when it cannot be read.
@@ -221,8 +289,7 @@ void ListSaveGuarded(const QString &fileName, const ListBox &lst)
 
 void ListLoad(const QString &fileName, ListBox &lst)
 {
-    for (const QString &item : readListFile(fileName))
-        lst.AddItem(item);
+    addItems(lst, readListFile(fileName));
 }
 
 void ListLoadWithEvents(const QString &fileName, ListBox &lst)
@@ -231,10 +298,18 @@ void ListLoadWithEvents(const QString &fileName, ListBox &lst)
     // started meanwhile neither disturbs this one nor is disturbed by it.
     const QStringList items = readListFile(fileName);
     const QPointer<ListBox> guard(&lst);
-    for (const QString &item : items) {
+    // The pump runs pending events at most once a millisecond, far less often
+    // than items go in, so they go in by batches between its calls; a batch is
+    // at least half the list, so that a sorted list, rebuilt for each batch,
+    // still takes linear time in all.
+    qsizetype next = 0;
+    while (next < items.size()) {
         DoEvents();
         if (!guard)
             return;
-        guard->AddItem(item);
+        const qsizetype batch = std::max<qsizetype>(kLoadBatch, guard->ListCount() / 2);
+        const qsizetype end = std::min(items.size(), next + batch);
+        addItems(*guard, items.mid(next, end - next));
+        next = end;
     }
 }

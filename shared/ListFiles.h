@@ -1,4 +1,6 @@
-// List boxes of texts and the list files that keep them.
+// List boxes of texts and the list files that keep them. Every procedure takes
+// time linear in the list's length: beyond a few rows, removals and sorted
+// additions rebuild the list in one pass instead of moving rows one at a time.
 //
 // A list file holds one item a line, each followed by CR LF (UTF-8, see
 // platform/TextFile.h). Items are read back by the sequential-input rules:
@@ -48,6 +50,7 @@ void ListSaveGuarded(const QString &fileName, const ListBox &lst);
 // that cannot be read adds nothing.
 void ListLoad(const QString &fileName, ListBox &lst);
 
-// As ListLoad, and lets pending events run before adding each item. Handlers
+// As ListLoad, and lets pending events run while it adds the items (between
+// batches of them, since the event pump runs at most once a millisecond). Handlers
 // that run meanwhile may change `lst`; should they destroy it, the load stops.
 void ListLoadWithEvents(const QString &fileName, ListBox &lst);

@@ -106,4 +106,76 @@ bool replaceBlocks(QString &text, QStringView open, bool tagRest, QStringView cl
     return true;
 }
 
+// True when data[at, end) begins with `lowerNeedle`, case ignored.
+static bool startsWithIgnoringCase(const char16_t *data, qsizetype at, qsizetype end, QStringView lowerNeedle)
+{
+    if (end - at < lowerNeedle.size())
+        return false;
+    for (qsizetype k = 0; k < lowerNeedle.size(); ++k) {
+        if (!sameIgnoringCase(QChar(data[at + k]), lowerNeedle[k].unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool replaceEntities(QString &text)
+{
+    static constexpr QStringView nbsp = u"&nbsp;";
+    static constexpr QStringView amp = u"&amp;";
+    // The entities of the last steps, each without its "&".
+    static constexpr QStringView blanks[] = {u"quot;", u"gt;", u"lt;", u"copy;", u"raquo;",
+                                             u"#149;", u"#176;", u"#183;", u"#187;"};
+    const qsizetype size = text.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype read = findUnit(in, 0, size, '&');
+    if (read == size)
+        return false;
+    char16_t *data = nullptr; // the text's own buffer, once something changed
+    qsizetype write = read;
+    // Length of a last-step entity (without "&") at `at`, or 0.
+    const auto blankEntityAt = [&](qsizetype at) -> qsizetype {
+        for (const QStringView entity : blanks) {
+            if (startsWithIgnoringCase(in, at, size, entity))
+                return entity.size();
+        }
+        return 0;
+    };
+    while (read < size) {
+        // in[read] is "&".
+        qsizetype matched = 0;
+        char16_t replacement = ' ';
+        if (startsWithIgnoringCase(in, read, size, nbsp)) {
+            matched = nbsp.size();
+        } else if (startsWithIgnoringCase(in, read, size, amp)) {
+            const qsizetype after = blankEntityAt(read + amp.size());
+            matched = amp.size() + after;
+            replacement = after ? u' ' : u'&';
+        } else if (const qsizetype entity = blankEntityAt(read + 1)) {
+            matched = 1 + entity;
+        }
+        if (matched == 0) {
+            if (data)
+                data[write] = '&';
+            ++write;
+            ++read;
+        } else {
+            if (!data) {
+                data = reinterpret_cast<char16_t *>(text.data()); // detaches a shared text
+                in = data;
+            }
+            data[write++] = replacement;
+            read += matched;
+        }
+        const qsizetype next = findUnit(in, read, size, '&');
+        if (data)
+            std::copy(in + read, in + next, data + write);
+        write += next - read;
+        read = next;
+    }
+    if (!data)
+        return false;
+    text.truncate(write);
+    return true;
+}
+
 } // namespace MarkupScan

@@ -34,4 +34,13 @@ qsizetype indexOfIgnoringCase(QStringView text, QStringView lowerNeedle, qsizety
 // rewritten in its own buffer. False when nothing matched (text untouched).
 bool replaceBlocks(QString &text, QStringView open, bool tagRest, QStringView close, QStringView replacement);
 
+// The entity steps of StripHtml in one pass, with the text of the global,
+// case-ignoring replaces run one after the other: "&nbsp;" becomes a blank,
+// then "&amp;" becomes "&", then each of "&quot;", "&gt;", "&lt;", "&copy;",
+// "&raquo;", "&#149;", "&#176;", "&#183;" and "&#187;" becomes a blank. Every
+// entity holds one "&", at its start, so no two matches overlap, and only the
+// "&" left by "&amp;" can begin a new match, of a later step ("&amp;lt;"
+// gives a blank, "&amp;nbsp;" gives "&nbsp;"). False when nothing changed.
+bool replaceEntities(QString &text);
+
 } // namespace MarkupScan

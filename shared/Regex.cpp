@@ -44,15 +44,11 @@ QString StripHtml(QString &html)
     MarkupScan::replaceBlocks(html, u"<style", true, u"</style>", blank);
     MarkupScan::replaceBlocks(html, u"<script", true, u"</script>", blank);
     MarkupScan::replaceBlocks(html, u"<!--", false, u"-->", blank);
-    static const struct {
-        const char16_t *pattern;
-        const char16_t *replacement;
-    } steps[] = {
-        {u"<[^>]*>", u" "},  {u"&nbsp;", u" "}, {u"&amp;", u"&"},   {u"&quot;", u" "},
-        {u"&gt;", u" "},     {u"&lt;", u" "},   {u"&copy;", u" "},  {u"&raquo;", u" "},
-        {u"&#149;", u" "},   {u"&#176;", u" "}, {u"&#183;", u" "},  {u"&#187;", u" "},
-    };
-    for (const auto &step : steps)
-        RegexReplace(html, QString::fromUtf16(step.pattern), QString::fromUtf16(step.replacement));
+    // Step 4, "<[^>]*>": each "<" up to the first ">" after it; the pattern
+    // engine tries every "<" of a page without ">" in turn.
+    MarkupScan::replaceBlocks(html, u"<", false, u">", blank);
+    // Steps 5 to 15, the entities, in one pass that gives the text of the
+    // eleven replaces.
+    MarkupScan::replaceEntities(html);
     return html;
 }

@@ -18,7 +18,8 @@ QString RegexMatch(const QString &text, const QString &pattern);
 // "$&" and the like); `text` receives the result, which is also returned.
 QString RegexReplace(QString &text, const QString &pattern, const QString &replacement);
 
-// HTML to plain text by fifteen fixed replacements (style and script blocks,
-// comments and tags become one blank each; a few entities become "&" or a
-// blank). `html` receives the result, which is also returned.
+// HTML to plain text: the text of fifteen fixed replacements (style and script
+// blocks, comments and tags become one blank each; a few entities become "&"
+// or a blank), by scanners that take linear time. `html` receives the result,
+// which is also returned.
 QString StripHtml(QString &html);

@@ -362,6 +362,78 @@ private slots:
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
     }
 
+    // The component keeps one transfer handle for all its requests: what one
+    // request asked (method, body, extra headers, no body, a cookie the site
+    // set, a short time-out) never reaches the next, while the connection stays.
+    void nothingOfOneRequestReachesTheNext_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("sameConnection");
+        QTest::newRow("post with headers") << "post" << true;
+        QTest::newRow("head") << "head" << true;
+        QTest::newRow("site sets a cookie") << "cookie" << true;
+        QTest::newRow("cookie, then redirect") << "cookie-redirect" << true;
+        QTest::newRow("timed out") << "stall" << false;
+        QTest::newRow("too large") << "large" << false;
+    }
+    void nothingOfOneRequestReachesTheNext()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, sameConnection);
+        HttpTestServer server;
+        server.route(QStringLiteral("/page"), 200, "the page");
+        server.route(QStringLiteral("/cookie"), 200, "set", {{"Set-Cookie", "id=42; Path=/"}});
+        Response cookieRedirect = Response::redirect(302, "/page");
+        cookieRedirect.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("hop=1; Path=/")));
+        server.route(QStringLiteral("/cookie-redirect"), cookieRedirect);
+        Response stall;
+        stall.delayMs = 3000;
+        server.route(QStringLiteral("/stall"), stall);
+        Response large;
+        large.body = QByteArray(Inet::kMaxBodyBytes + 1, 'x');
+        server.route(QStringLiteral("/large"), large);
+
+        Inet inet;
+        if (first == QLatin1String("post")) {
+            QVERIFY(inet.Execute(server.url(QStringLiteral("/page")), QStringLiteral("POST"), "a=1",
+                                 QStringLiteral("X-Extra: 1\r\nContent-Type: text/plain")));
+            QVERIFY(waitUntilDone(inet));
+        } else if (first == QLatin1String("head")) {
+            QVERIFY(inet.Execute(server.url(QStringLiteral("/page")), QStringLiteral("HEAD")));
+            QVERIFY(waitUntilDone(inet));
+        } else if (first == QLatin1String("stall")) {
+            inet.setRequestTimeout(1);
+            inet.OpenURL(server.url(QStringLiteral("/stall")));
+            QCOMPARE(inet.LastError(), Inet::Error::TimedOut);
+            inet.setRequestTimeout(Inet::kDefaultRequestTimeout);
+        } else if (first == QLatin1String("large")) {
+            inet.OpenURL(server.url(QStringLiteral("/large")));
+            QCOMPARE(inet.LastError(), Inet::Error::TooLarge);
+        } else {
+            QCOMPARE(inet.OpenURL(server.url(QLatin1Char('/') + first)),
+                     first == QLatin1String("cookie") ? QStringLiteral("set") : QStringLiteral("the page"));
+        }
+        const int before = server.requestCount();
+
+        for (int k = 0; k < 2; ++k) {
+            QCOMPARE(inet.OpenURL(server.url(QStringLiteral("/page"))), QStringLiteral("the page"));
+            QCOMPARE(inet.LastError(), Inet::Error::None);
+            QCOMPARE(inet.StatusCode(), 200);
+        }
+        const QList<HttpTestServer::Request> seen = server.requests();
+        QCOMPARE(seen.size(), before + 2);
+        for (int k = before; k < seen.size(); ++k) {
+            const HttpTestServer::Request &next = seen.at(k);
+            QCOMPARE(next.method, QByteArray("GET"));
+            QVERIFY(next.body.isEmpty());
+            QVERIFY(!next.hasHeader("X-Extra"));
+            QVERIFY(!next.hasHeader("Content-Type"));
+            QVERIFY(!next.hasHeader("Cookie"));
+        }
+        QCOMPARE(seen.last().connection == seen.first().connection, sameConnection);
+        QCOMPARE(seen.last().connection, seen.at(before).connection);
+    }
+
     // The test server itself: answers requests that arrive together on one
     // connection in order, and keeps the connection open between them.
     void testServerKeepsConnectionOpen()

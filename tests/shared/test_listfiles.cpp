@@ -102,6 +102,10 @@ private slots:
         for (int i = 0; i < 2000; i += 2)
             expected.append(QString::number(i));
         QTest::newRow("many runs") << alternatingDuplicates(2000) << expected;
+        QStringList run{"a"};
+        for (int i = 0; i < 2000; ++i)
+            run.append(QStringLiteral("b"));
+        QTest::newRow("one long run") << run + QStringList{"c", "a"} << QStringList{"a", "b", "c"};
     }
     void removeDuplicates()
     {
@@ -231,6 +235,72 @@ private slots:
         fill(sorted, {"B", "d"});
         ListLoadWithEvents(path, sorted);
         QCOMPARE(itemsOf(sorted), (QStringList{"A", "B", "b", "c", "d"})); // after equals, as list boxes do
+    }
+
+    // A load gives the list that adding its items one by one gives, whether
+    // they go in one at a time or in one rebuild, and the items already there
+    // keep their selection.
+    void loadAsAddingEachItem_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<int>("count");
+        const QStringList inOrder{"apple", "B", "b", "melon", "Zebra"};
+        const QStringList outOfOrder{"z", "a", "m"};
+        for (const int count : {5, 300}) {
+            for (const bool sorted : {false, true}) {
+                const QString what = QStringLiteral("%1 items, %2").arg(count).arg(sorted ? "sorted" : "unsorted");
+                QTest::newRow(qPrintable(what + ", empty list")) << sorted << QStringList() << count;
+                QTest::newRow(qPrintable(what + ", list in order")) << sorted << inOrder << count;
+                QTest::newRow(qPrintable(what + ", list out of order")) << sorted << outOfOrder << count;
+            }
+        }
+    }
+    void loadAsAddingEachItem()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(QStringList, existing);
+        QFETCH(int, count);
+        // Texts that compare equal without case, in both orders, and repeats.
+        static const QStringList pool{"b", "B", "apple", "APPLE", "", "melon", "zebra", "Zebra", "a b", "b"};
+        QStringList items;
+        for (int i = 0; i < count; ++i)
+            items.append(pool.at((i * 7) % pool.size()) + (i % 3 ? QString() : QString::number(i % 11)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("list.txt");
+        QByteArray bytes;
+        for (const QString &item : items)
+            bytes += "\"" + item.toUtf8() + "\"\r\n";
+        putBytes(path, bytes);
+
+        ListBox expected;
+        expected.SetSorted(sorted);
+        fill(expected, existing);
+        fill(expected, items);
+        for (const bool withEvents : {false, true}) {
+            ListBox lst;
+            lst.SetMultiSelectExtended();
+            lst.SetSorted(sorted);
+            fill(lst, existing);
+            if (!existing.isEmpty()) {
+                lst.SetSelected(0, true);
+                lst.setCurrentRow(existing.size() - 1, QItemSelectionModel::Select);
+            }
+            const QString selectedText = lst.ListCount() ? lst.List(0) : QString();
+            const QString currentText = lst.ListCount() ? lst.List(lst.ListCount() - 1) : QString();
+            if (withEvents)
+                ListLoadWithEvents(path, lst);
+            else
+                ListLoad(path, lst);
+            QCOMPARE(itemsOf(lst), itemsOf(expected));
+            if (!existing.isEmpty()) {
+                QStringList selectedTexts;
+                for (const int row : selectedOf(lst))
+                    selectedTexts.append(lst.List(row));
+                QCOMPARE(selectedTexts, (QStringList{selectedText, currentText}));
+                QCOMPARE(lst.currentItem()->text(), currentText);
+            }
+        }
     }
 
     void loadOfMissingFileAddsNothing()
