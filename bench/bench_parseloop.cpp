@@ -1,18 +1,22 @@
-// Times the parser's parse loop over a long queue of a local site, beside the
-// curl program fetching the same URLs one after another (one curl process,
-// which keeps its connection open between them, as a browser would).
+// Times the parser's parse loop over a long queue of a generated site, beside
+// the curl program fetching the same URLs one after another (one curl process,
+// which keeps its connection open between them, as a browser would). The site
+// is served by bench_siteserver and the welcome mail taken by bench_smtpsink,
+// each a fast process of its own (bench/siteserver), so that neither pads the
+// loop's time nor curl's.
 //
-// Usage: bench_parseloop [small] [large] [runs]   (default 10000, 20000 URLs, 2 runs)
+// Usage: bench_parseloop [small] [large] [runs] [--no-mail]
+//        (defaults 10000 and 100000 URLs, 3 runs; at least 3)
 //
-// For each size it runs the loop with the welcome mail off, then on against a
-// local SMTP sink (a minimal server on its own thread that takes every message
-// and keeps only a count), and prints URLs per second and the ratio to curl's
-// time. Each time is the best of `runs` runs, since other work on the machine
-// only ever adds to a time. Targets: the large queue takes at most 2.2 times the small one
-// (time grows linearly), and the loop with mail off takes at most twice curl's
-// time for the same fetches.
+// For each size it runs, `runs` times and in turn, curl, the loop with the
+// welcome mail off and the loop with it on, and prints min / median / max
+// seconds of each, the time per URL, and the ratio of the medians to curl's.
+// Targets: the loop with mail off takes at most 1.3 times curl's time, and the
+// large queue takes at most 1.1 times its share of the small one's time (at
+// most 11 times for 100,000 against 10,000 URLs), from one process.
+#include "BenchPeers.h"
+#include "BenchStats.h"
 #include "Headless.h"
-#include "HttpTestServer.h"
 
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
@@ -23,133 +27,42 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSemaphore>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <atomic>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 namespace {
 
-// An SMTP server that accepts every command and message and keeps only a count
-// of the messages. It runs on its own thread, as a server in another process.
-class SmtpSink : public QThread {
-public:
-    ~SmtpSink() override
-    {
-        quit();
-        wait();
-    }
-    quint16 listen()
-    {
-        start();
-        m_ready.acquire();
-        return m_port;
-    }
-    int messages() const { return m_messages.load(); }
-
-protected:
-    void run() override
-    {
-        QTcpServer server;
-        server.listen(QHostAddress::LocalHost, 0);
-        m_port = server.serverPort();
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
-            while (QTcpSocket *socket = server.nextPendingConnection())
-                serve(socket);
-        });
-        m_ready.release();
-        exec();
-    }
-
-private:
-    void serve(QTcpSocket *socket)
-    {
-        auto inData = std::make_shared<bool>(false);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, inData] {
-            while (socket->canReadLine()) {
-                QByteArray line = socket->readLine();
-                while (line.endsWith('\n') || line.endsWith('\r'))
-                    line.chop(1);
-                if (*inData) {
-                    if (line == ".") {
-                        *inData = false;
-                        ++m_messages;
-                        socket->write("250 OK\r\n");
-                    }
-                    continue;
-                }
-                const QByteArray verb = line.left(4).toUpper();
-                if (verb == "DATA") {
-                    *inData = true;
-                    socket->write("354 Go ahead\r\n");
-                } else if (verb == "QUIT") {
-                    // The client closes once it has the answer, so the closed
-                    // connections wait out on its side, where the system
-                    // reuses their ports; tens of thousands of them would
-                    // otherwise run the ephemeral ports out.
-                    socket->write("221 Bye\r\n");
-                } else {
-                    socket->write("250 OK\r\n");
-                }
-            }
-        });
-        socket->write("220 sink ready\r\n");
-    }
-
-    QSemaphore m_ready;
-    quint16 m_port = 0;
-    std::atomic<int> m_messages{0};
-};
-
-// A page of a shop site: title, meta description, some text and an address.
-QByteArray sitePage(const QByteArray &n)
-{
-    QByteArray body = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Item " + n +
-                      " | Example shop</title>\n<meta name=\"description\" content=\"Item " + n +
-                      " of the example shop: widgets, gadgets and the people who make them.\">\n"
-                      "<style>body { font-family: sans-serif; }</style>\n</head>\n<body>\n<h1>Item " + n +
-                      "</h1>\n";
-    for (int p = 0; p < 12; ++p)
-        body += "<p>Widgets and gadgets, with prices and opening hours. <a href=\"/item/" + n + "?p=" +
-                QByteArray::number(p) + "\">More</a></p>\n";
-    body += "<p>Write to <a href=\"mailto:owner" + n + "@shop" + n + ".example.com\">owner" + n + "@shop" + n +
-            ".example.com</a></p>\n</body>\n</html>\n";
-    return body;
-}
-
-QStringList siteUrls(const HttpTestServer &http, int count)
+QStringList siteUrls(quint16 port, int count)
 {
     QStringList urls;
     urls.reserve(count);
     for (int n = 0; n < count; ++n)
-        urls.append(http.url(QStringLiteral("/item/%1").arg(n)));
+        urls.append(QStringLiteral("http://127.0.0.1:%1/p/%2.html").arg(port).arg(n));
     return urls;
 }
 
-// curl's time for the URLs, fetched one after another by one process; -1 on failure.
-double curlSeconds(const QStringList &urls, const QString &folder)
+// A curl configuration that fetches the URLs one after another; empty on failure.
+QString curlConfig(const QStringList &urls, const QString &folder)
 {
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty())
-        return -1;
-    QFile config(folder + QStringLiteral("/curl.conf"));
+    QFile config(folder + QStringLiteral("/curl-%1.conf").arg(urls.size()));
     if (!config.open(QIODevice::WriteOnly))
-        return -1;
+        return {};
     for (const QString &url : urls)
         config.write("url = \"" + url.toUtf8() + "\"\noutput = \"/dev/null\"\n");
-    config.close();
+    return config.fileName();
+}
+
+// curl's time for the URLs of `config`; -1 on failure.
+double curlSeconds(const QString &curl, const QString &config)
+{
     QProcess process;
     QElapsedTimer clock;
     clock.start();
     process.start(curl, {QStringLiteral("--silent"), QStringLiteral("--fail"), QStringLiteral("--http1.1"),
-                         QStringLiteral("--config"), config.fileName()});
+                         QStringLiteral("--config"), config});
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return -1;
     return clock.nsecsElapsed() / 1e9;
@@ -195,6 +108,26 @@ LoopRun loopSeconds(Quovane &window, const QStringList &urls, bool mail)
     return run;
 }
 
+struct Series {
+    std::vector<double> seconds;
+    bool complete = true;
+    QString fault;
+    BenchStats::Spread spread() const { return BenchStats::spreadOf(seconds); }
+};
+
+void printRow(int size, const char *what, const Series &series, double curlMedian)
+{
+    const BenchStats::Spread s = series.spread();
+    std::printf("%6d URLs  %-15s ", size, what);
+    BenchStats::printSpread(s, 1.0, "%7.2f");
+    std::printf(" s  %6.1f us/URL", s.median * 1e6 / size);
+    if (curlMedian > 0)
+        std::printf("  %5.2f x curl", s.median / curlMedian);
+    if (!series.complete)
+        std::printf("  INCOMPLETE: %s", qPrintable(series.fault));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -202,90 +135,102 @@ int main(int argc, char **argv)
     Headless::prepare();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quovane"));
-    const int small = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
-    const int large = argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
-    const int runs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 2;
+    QStringList arguments = app.arguments().mid(1);
+    const bool withMail = !arguments.removeAll(QStringLiteral("--no-mail"));
+    const int small = arguments.size() > 0 ? arguments.at(0).toInt() : 10000;
+    const int large = arguments.size() > 1 ? arguments.at(1).toInt() : 100000;
+    const int runs = std::max(BenchStats::kMinimumRuns, arguments.size() > 2 ? arguments.at(2).toInt() : 3);
 
     QTemporaryDir folder;
     Environment::setProgramFolderForTests(folder.path());
     MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
 
-    HttpTestServer http;
-    http.setFallback([](const HttpTestServer::Request &request) {
-        HttpTestServer::Response response;
-        response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        response.body = sitePage(request.target.mid(request.target.lastIndexOf('/') + 1));
-        return response;
-    });
-    SmtpSink smtp;
-    const quint16 smtpPort = smtp.listen();
-    const bool smtpUp = smtpPort != 0;
-    if (!smtpUp)
+    PeerProcess site;
+    if (!site.start(QStringLiteral(SITESERVER_PATH), {QStringLiteral("--pages"), QString::number(std::max(small, large) + 200)})) {
+        std::printf("the site server did not start: %s\n", SITESERVER_PATH);
+        return 1;
+    }
+    PeerProcess smtp;
+    const bool smtpUp = withMail && smtp.start(QStringLiteral(SMTPSINK_PATH));
+    if (withMail && !smtpUp)
         std::printf("the SMTP sink did not start: mail runs skipped\n");
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty())
+        std::printf("curl is not installed: no ratio to curl\n");
 
     Quovane window;
-    setUpWindow(window, smtpPort);
+    setUpWindow(window, smtp.port());
     // Warm-up: the browser engine's processes start with the window.
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-    loopSeconds(window, siteUrls(http, 200), smtpUp);
+    loopSeconds(window, siteUrls(site.port(), 200), smtpUp);
 
+    std::printf("seconds min / median / max of %d runs; curl and the loop run in turn\n", runs);
     bool ok = true;
-    double curlTimes[2] = {};
-    double loopTimes[2][2] = {}; // [mail off, on][small, large]
     const int sizes[2] = {small, large};
+    double curlMedians[2] = {};
+    double loopMedians[2][2] = {}; // [mail off, on][small, large]
     for (int s = 0; s < 2; ++s) {
-        const QStringList urls = siteUrls(http, sizes[s]);
+        const int size = sizes[s];
+        const QStringList urls = siteUrls(site.port(), size);
+        const QString config = curl.isEmpty() ? QString() : curlConfig(urls, folder.path());
+        Series curlRuns;
+        Series loopRuns[2];
         for (int r = 0; r < runs; ++r) {
-            const double seconds = curlSeconds(urls, folder.path());
-            if (seconds > 0 && (curlTimes[s] <= 0 || seconds < curlTimes[s]))
-                curlTimes[s] = seconds;
+            if (!config.isEmpty()) {
+                const double seconds = curlSeconds(curl, config);
+                if (seconds > 0)
+                    curlRuns.seconds.push_back(seconds);
+                else
+                    curlRuns.complete = false;
+            }
+            for (int mail = 0; mail < 2; ++mail) {
+                if (mail && !smtpUp)
+                    continue;
+                const long mailedBefore = mail ? sinkMessages(smtp.port()) : 0;
+                const LoopRun one = loopSeconds(window, urls, mail);
+                const long mailed = mail ? sinkMessages(smtp.port()) - mailedBefore : 0;
+                loopRuns[mail].seconds.push_back(one.seconds);
+                if (one.reported != size || one.pending != 0 || mailed != (mail ? size : 0)) {
+                    loopRuns[mail].complete = false;
+                    loopRuns[mail].fault = QStringLiteral("%1 reported, %2 pending, %3 mailed")
+                                               .arg(one.reported)
+                                               .arg(one.pending)
+                                               .arg(mailed);
+                }
+            }
         }
-        if (curlTimes[s] > 0)
-            std::printf("%6d URLs  curl            %8.2f s  %8.0f URLs/s\n", sizes[s], curlTimes[s],
-                        sizes[s] / curlTimes[s]);
-        else
-            std::printf("%6d URLs  curl failed or not installed\n", sizes[s]);
+        curlMedians[s] = curlRuns.seconds.empty() ? 0 : curlRuns.spread().median;
+        if (!curlRuns.seconds.empty())
+            printRow(size, "curl", curlRuns, 0);
         for (int mail = 0; mail < 2; ++mail) {
             if (mail && !smtpUp)
                 continue;
-            LoopRun run;
-            bool complete = true;
-            for (int r = 0; r < runs; ++r) {
-                const int mailedBefore = smtp.messages();
-                const LoopRun one = loopSeconds(window, urls, mail);
-                complete = complete && one.reported == sizes[s] && one.pending == 0 &&
-                           smtp.messages() - mailedBefore == (mail ? sizes[s] : 0);
-                if (r == 0 || one.seconds < run.seconds)
-                    run = one;
-            }
-            loopTimes[mail][s] = run.seconds;
-            ok = ok && complete;
-            std::printf("%6d URLs  loop, mail %-4s %8.2f s  %8.0f URLs/s", sizes[s], mail ? "on" : "off",
-                        run.seconds, sizes[s] / run.seconds);
-            if (curlTimes[s] > 0)
-                std::printf("  %5.2f x curl", run.seconds / curlTimes[s]);
-            if (!complete)
-                std::printf("  INCOMPLETE: %d reported, %d pending", run.reported, run.pending);
-            std::printf("\n");
+            loopMedians[mail][s] = loopRuns[mail].spread().median;
+            ok = ok && loopRuns[mail].complete;
+            printRow(size, mail ? "loop, mail on" : "loop, mail off", loopRuns[mail], curlMedians[s]);
         }
     }
 
-    const auto verdict = [&](const char *what, double value, double limit) {
+    const auto verdict = [&](const QString &what, double value, double limit) {
         const bool met = value > 0 && value <= limit;
         ok = ok && met;
-        std::printf("%-40s %5.2f (target <= %.1f) %s\n", what, value, limit, met ? "met" : "MISSED");
+        std::printf("%-44s %6.2f (target <= %.2f) %s\n", qPrintable(what), value, limit, met ? "met" : "MISSED");
     };
     const double sizeRatio = double(large) / double(small);
-    verdict("growth, mail off (large / small)", loopTimes[0][1] / loopTimes[0][0], 1.1 * sizeRatio);
+    std::printf("time per URL, mail off: %.1f us at %d, %.1f us at %d URLs\n", loopMedians[0][0] * 1e6 / small,
+                small, loopMedians[0][1] * 1e6 / large, large);
+    verdict(QStringLiteral("growth, mail off (%1 / %2 URLs)").arg(large).arg(small),
+            loopMedians[0][1] / loopMedians[0][0], 1.1 * sizeRatio);
     if (smtpUp)
-        verdict("growth, mail on (large / small)", loopTimes[1][1] / loopTimes[1][0], 1.1 * sizeRatio);
+        verdict(QStringLiteral("growth, mail on (%1 / %2 URLs)").arg(large).arg(small),
+                loopMedians[1][1] / loopMedians[1][0], 1.1 * sizeRatio);
     for (int s = 0; s < 2; ++s) {
-        if (curlTimes[s] > 0)
-            verdict(qPrintable(QStringLiteral("mail off / curl, %1 URLs").arg(sizes[s])),
-                    loopTimes[0][s] / curlTimes[s], 2.0);
+        if (curlMedians[s] > 0)
+            verdict(QStringLiteral("mail off / curl, %1 URLs (medians)").arg(sizes[s]),
+                    loopMedians[0][s] / curlMedians[s], 1.3);
     }
     return ok ? 0 : 1;
 }
