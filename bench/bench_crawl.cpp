@@ -7,10 +7,12 @@
 // descriptions under 160 characters, and a robots.txt. Both crawlers start at
 // /p/0.html and reach every page; both fetch one page at a time.
 //
-// Usage: bench_bench_crawl [--pages N[,N...]] [--runs R] [--server PATH] [--wget PATH]
+// Usage: bench_bench_crawl [--pages N[,N...]] [--runs R] [--private N] [--server PATH] [--wget PATH]
 //   --pages   site sizes, smallest first (default 10000,100000); for a quick
 //             run: --pages 1000,10000
 //   --runs    runs of each crawler per size, at least 3 (default 3)
+//   --private links from each page to a page that robots.txt disallows
+//             (default 0): the crawler lists each in its excluded list
 // Each crawl of the window runs in a child process of this program
 // (bench_bench_crawl --crawl URL), so that its peak memory is its own: the
 // child creates and shows the window, notes its peak resident memory (VmHWM),
@@ -29,6 +31,11 @@
 // The child also prints its pages per second over the first and the last
 // tenth of the crawl: a cost that grows with what is already there shows as a
 // slower last tenth. Exit status 0 when every target is met.
+//
+// One crawl alone, for a profiler: bench_bench_crawl --crawl URL [--breakdown]
+// against a site server started by hand; --breakdown also prints the heap
+// each grid, list and site map keeps per crawled URL.
+#include "BenchPeers.h"
 #include "BenchStats.h"
 #include "Headless.h"
 
@@ -47,8 +54,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -74,7 +84,32 @@ qint64 statusKb(const char *field)
 
 // ---- the child: one crawl in this process --------------------------------------
 
-int crawlOnce(const QString &startUrl)
+// Bytes the heap holds in use now.
+qint64 heapInUse()
+{
+    return qint64(mallinfo2().uordblks);
+}
+
+// What each store of the window keeps per crawled URL: the heap it gives back
+// when it is emptied, divided by the rows crawled.
+void printBreakdown(Spider &window, int rows)
+{
+    const auto freed = [rows](const char *what, const std::function<void()> &empty) {
+        const qint64 before = heapInUse();
+        empty();
+        QCoreApplication::processEvents();
+        std::printf("  %-24s %6.0f bytes/URL\n", what, double(before - heapInUse()) / std::max(rows, 1));
+    };
+    std::printf("heap in use at the end: %.0f bytes/URL; of it\n", double(heapInUse()) / std::max(rows, 1));
+    freed("URL grid", [&] { window.UrlGrid()->SetRows(2); });
+    freed("e-mail grid", [&] { window.EmailGrid()->SetRows(2); });
+    freed("file grid", [&] { window.FileGrid()->SetRows(2); });
+    freed("excluded list", [&] { window.ExcludedList()->Clear(); });
+    freed("XML site map", [&] { window.Text7->SetText(QString()); });
+    freed("HTML site map", [&] { window.Text8->SetText(QString()); });
+}
+
+int crawlOnce(const QString &startUrl, bool breakdown)
 {
     QTemporaryDir folder;
     Environment::setProgramFolderForTests(folder.path());
@@ -149,6 +184,8 @@ int crawlOnce(const QString &startUrl)
                 seconds, rows, ok, urls->PendingCount(), window.EmailGrid()->Rows() - 2,
                 window.FileGrid()->Rows() - 2, window.ExcludedList()->ListCount() - 1, ownKb, peakKb,
                 finished ? 1 : 0, rateBetween(0.0, 0.1), rateBetween(0.9, 1.0));
+    if (breakdown)
+        printBreakdown(window, rows);
     std::fflush(stdout);
     return 0;
 }
@@ -173,7 +210,7 @@ QByteArray field(const QByteArray &line, const QByteArray &name)
     return QByteArray();
 }
 
-Crawl crawlInChild(const QString &self, const QString &url, int expected)
+Crawl crawlInChild(const QString &self, const QString &url, int expected, int expectedExcluded)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -199,6 +236,8 @@ Crawl crawlInChild(const QString &self, const QString &url, int expected)
         c.problem = QStringLiteral("no \"No more pending URLs\" box");
     else if (c.pages != expected || ok != expected)
         c.problem = QStringLiteral("%1 rows, %2 with status 200, %3 expected").arg(c.pages).arg(ok).arg(expected);
+    else if (const int excluded = field(line, "excluded").toInt(); excluded != expectedExcluded)
+        c.problem = QStringLiteral("%1 excluded, %2 expected").arg(excluded).arg(expectedExcluded);
     c.ok = c.problem.isEmpty() && c.seconds > 0;
     return c;
 }
@@ -237,16 +276,6 @@ Crawl crawlWithWget(const QString &wget, const QString &url, int expected)
     return c;
 }
 
-// The site server as a process; its port, or 0.
-quint16 startServer(QProcess &server, const QString &program, int pages)
-{
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(program, {QStringLiteral("--pages"), QString::number(pages)});
-    if (!server.waitForStarted() || !server.waitForReadyRead(10'000))
-        return 0;
-    return quint16(server.readLine().trimmed().toUInt());
-}
-
 struct SizeResult {
     int pages = 0;
     std::vector<double> ours, wget, ratio, bytes;
@@ -276,14 +305,6 @@ std::vector<int> parseSizes(const QString &text)
     return sizes;
 }
 
-QString defaultServer()
-{
-#ifdef SITESERVER_PATH
-    return QStringLiteral(SITESERVER_PATH);
-#else
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/siteserver/bench_siteserver");
-#endif
-}
 
 } // namespace
 
@@ -297,14 +318,15 @@ int main(int argc, char **argv)
         return at > 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
     };
     if (args.contains(QLatin1String("--crawl")))
-        return crawlOnce(option("--crawl", QString()));
+        return crawlOnce(option("--crawl", QString()), args.contains(QLatin1String("--breakdown")));
 
     const std::vector<int> sizes = parseSizes(option("--pages", QStringLiteral("10000,100000")));
     const int runs = std::max(BenchStats::kMinimumRuns, option("--runs", QStringLiteral("3")).toInt());
-    const QString serverProgram = option("--server", defaultServer());
+    const int privateLinks = std::max(0, option("--private", QStringLiteral("0")).toInt());
+    const QString serverProgram = option("--server", QStringLiteral(SITESERVER_PATH));
     const QString wget = option("--wget", QStandardPaths::findExecutable(QStringLiteral("wget")));
     if (sizes.empty() || wget.isEmpty() || !QFile::exists(serverProgram)) {
-        std::fprintf(stderr, "usage: %s [--pages N[,N...]] [--runs R] [--server PATH] [--wget PATH]\n"
+        std::fprintf(stderr, "usage: %s [--pages N[,N...]] [--runs R] [--private N] [--server PATH] [--wget PATH]\n"
                              "(needs wget and the site server %s)\n",
                      argv[0], qPrintable(serverProgram));
         return 2;
@@ -314,21 +336,22 @@ int main(int argc, char **argv)
     bool allMet = true;
     std::vector<SizeResult> results;
     for (const int pages : sizes) {
-        QProcess server;
-        const quint16 port = startServer(server, serverProgram, pages);
-        if (port == 0) {
+        PeerProcess server;
+        if (!server.start(serverProgram, {QStringLiteral("--pages"), QString::number(pages), QStringLiteral("--private"),
+                                          QString::number(privateLinks)})) {
             std::fprintf(stderr, "the site server did not start\n");
             return 2;
         }
-        const QString url = QStringLiteral("http://127.0.0.1:%1/p/0.html").arg(port);
-        std::printf("site of %d pages at %s, %d runs of each crawler, alternately\n", pages, qPrintable(url), runs);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/p/0.html").arg(server.port());
+        std::printf("site of %d pages (%d links to disallowed pages each) at %s, %d runs of each crawler, alternately\n",
+                    pages, privateLinks, qPrintable(url), runs);
         std::fflush(stdout);
         SizeResult result;
         result.pages = pages;
         std::vector<double> firstRates, lastRates;
         for (int r = 0; r < runs; ++r) {
             const Crawl w = crawlWithWget(wget, url, pages);
-            const Crawl o = crawlInChild(self, url, pages);
+            const Crawl o = crawlInChild(self, url, pages, pages * privateLinks);
             std::printf("  run %d: wget %.2f s (%d pages)%s%s, window %.2f s (%d pages, %.0f bytes/URL, "
                         "first tenth %.0f pages/s, last tenth %.0f pages/s)%s%s\n",
                         r + 1, w.seconds, w.pages, w.ok ? "" : " FAILED: ", qPrintable(w.problem), o.seconds,
@@ -343,8 +366,6 @@ int main(int argc, char **argv)
             result.ratio.push_back((o.seconds / o.pages) / (w.seconds / w.pages));
             result.bytes.push_back(o.bytesPerUrl);
         }
-        server.terminate();
-        server.waitForFinished(5000);
         if (result.ours.empty())
             continue;
         std::vector<double> wgetRate, ourRate;
