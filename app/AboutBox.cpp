@@ -2,6 +2,7 @@
 
 #include "platform/Pictures.h"
 #include "platform/Controls.h"
+#include "platform/Design.h"
 #include "platform/Environment.h"
 #include "platform/Shell.h"
 
@@ -31,17 +32,17 @@ void about::createControls()
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Label3 = new Label(Picture1);
-    QFont titleFont(QStringLiteral("MS Sans Serif"), 18, QFont::Bold);
-    titleFont.setStyleHint(QFont::SansSerif);
+    // The design's face, as the tool windows have it, at the title's size.
+    QFont titleFont = Design::font(font());
+    titleFont.setPointSize(18);
+    titleFont.setBold(true);
     Label3->setFont(titleFont);
     Label3->setStyleSheet(QStringLiteral("color: rgb(0,0,128); background: transparent;"));
     Label3->setAlignment(Qt::AlignRight | Qt::AlignTop);
     Label3->Move(4680, 120, 0, 0);
 
     Label1 = new Label(Picture1, QString::fromUtf8(BuildConfig::homePage));
-    QFont linkFont(QStringLiteral("MS Sans Serif"));
-    linkFont.setPointSizeF(8.25);
-    linkFont.setStyleHint(QFont::SansSerif);
+    QFont linkFont = Design::font(font());
     linkFont.setUnderline(true);
     Label1->setFont(linkFont);
     Label1->setStyleSheet(QStringLiteral("color: rgb(0,0,255); background: transparent;"));

@@ -1,7 +1,11 @@
 // Times the exports of a large report: the delimited text file and the
 // workbook (written and handed to a stand-in opener), for a grid of the
-// report's five columns. Usage: bench_exports [rows]  (default 100000).
-// Target: under 2 s each for 100,000 rows.
+// report's five columns. Usage: bench_exports [rows] [runs]  (default 100000
+// rows, 3 runs; at least 3). Each export runs `runs` times, in turn; min /
+// median / max seconds are printed beside the target: under 2 s each for
+// 100,000 rows.
+#include "BenchStats.h"
+
 #include "report/DelimitedExport.h"
 #include "report/GridToExcel.h"
 #include "platform/FlexGrid.h"
@@ -14,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -21,6 +26,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int results = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+    const int runs = std::max(BenchStats::kMinimumRuns, argc > 2 ? QByteArray(argv[2]).toInt() : 3);
+    constexpr double kTargetSeconds = 2.0;
 
     FlexGrid grid;
     grid.SetCols(5);
@@ -40,37 +47,52 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QList<ExportField> fields = {{1, true}, {2, true}, {3, true}, {4, true}};
-    QElapsedTimer timer;
-    timer.start();
-    const bool written = DelimitedExport(grid, fields, QStringLiteral("|[@]|"), true, dir.filePath("report.txt"));
-    const qint64 delimited = timer.elapsed();
-    const qint64 bytes = QFileInfo(dir.filePath("report.txt")).size();
-
     QString opened;
     Shell::setLauncher([&opened](const QString &, const QStringList &arguments) {
         opened = arguments.value(arguments.size() - 1);
         return true;
     });
-    timer.restart();
-    FlexGrid_To_Excel(grid, grid.Rows(), grid.Cols(), QStringLiteral("Quovane"), ReportToExcel);
-    const qint64 report = timer.elapsed();
-    const qint64 reportBytes = QFileInfo(opened).size();
-    if (!opened.isEmpty())
-        QDir(QFileInfo(opened).absolutePath()).removeRecursively();
+    bool ok = true;
+    qint64 bytes = 0;
+    qint64 reportBytes = 0;
+    std::vector<double> delimited, report, page;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        ok = DelimitedExport(grid, fields, QStringLiteral("|[@]|"), true, dir.filePath("report.txt")) && ok;
+        delimited.push_back(timer.nsecsElapsed() / 1e9);
+        bytes = QFileInfo(dir.filePath("report.txt")).size();
 
-    const QString reportFile = opened;
-    opened.clear();
-    timer.restart();
-    FlexGrid_To_Excel(grid, grid.Rows(), grid.Cols(), QStringLiteral("Spider URLs"), PageToExcel);
-    const qint64 page = timer.elapsed();
-    if (!opened.isEmpty())
-        QDir(QFileInfo(opened).absolutePath()).removeRecursively();
+        opened.clear();
+        timer.restart();
+        FlexGrid_To_Excel(grid, grid.Rows(), grid.Cols(), QStringLiteral("Quovane"), ReportToExcel);
+        report.push_back(timer.nsecsElapsed() / 1e9);
+        reportBytes = QFileInfo(opened).size();
+        ok = ok && !opened.isEmpty();
+        if (!opened.isEmpty())
+            QDir(QFileInfo(opened).absolutePath()).removeRecursively();
 
-    std::printf("%d rows x 5 columns\n", grid.Rows());
-    std::printf("delimited export:            %6lld ms (%lld bytes)\n", static_cast<long long>(delimited),
-                static_cast<long long>(bytes));
-    std::printf("workbook, report switches:   %6lld ms (%lld bytes)\n", static_cast<long long>(report),
-                static_cast<long long>(reportBytes));
-    std::printf("workbook, crawler switches:  %6lld ms (every column, fitted)\n", static_cast<long long>(page));
-    return written && !reportFile.isEmpty() && !opened.isEmpty() ? 0 : 1;
+        opened.clear();
+        timer.restart();
+        FlexGrid_To_Excel(grid, grid.Rows(), grid.Cols(), QStringLiteral("Spider URLs"), PageToExcel);
+        page.push_back(timer.nsecsElapsed() / 1e9);
+        ok = ok && !opened.isEmpty();
+        if (!opened.isEmpty())
+            QDir(QFileInfo(opened).absolutePath()).removeRecursively();
+    }
+
+    std::printf("%d rows x 5 columns, seconds min / median / max of %d runs (target < %.0f s)\n", grid.Rows(), runs,
+                kTargetSeconds);
+    const auto row = [&](const char *what, const std::vector<double> &seconds, const QString &note) {
+        const BenchStats::Spread s = BenchStats::spreadOf(seconds);
+        const bool met = s.max < kTargetSeconds;
+        ok = ok && met;
+        std::printf("%-28s ", what);
+        BenchStats::printSpread(s);
+        std::printf(" s  %s  %s\n", met ? "met" : "MISSED", qPrintable(note));
+    };
+    row("delimited export:", delimited, QStringLiteral("(%1 bytes)").arg(bytes));
+    row("workbook, report switches:", report, QStringLiteral("(%1 bytes)").arg(reportBytes));
+    row("workbook, crawler switches:", page, QStringLiteral("(every column, fitted)"));
+    return ok ? 0 : 1;
 }

@@ -1,14 +1,24 @@
 // Times the grid work of the loops on large queues: filling with redrawing
 // off, adding with redrawing on, duplicate tests, the loop's "first Pending row, mark it" steps and
-// removals in the middle. Each step runs at three sizes; its cost per item
-// should stay flat as the grid grows.
+// removals in the middle. Each step runs at three sizes, three times each (the
+// sizes in turn); min / median / max microseconds per item are printed, and the
+// cost per item should stay flat as the grid grows. Then half of a 100,000-row
+// grid removed at once, scattered and in one run, against its target.
+#include "BenchStats.h"
+
+#include "loop/LoopKit.h"
+#include "loop/RowInHand.h"
 #include "platform/FlexGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <random>
+#include <vector>
 
 // Duplicate tests and removals per size.
 static constexpr int kLookups = 10000;
@@ -27,9 +37,9 @@ struct Timing {
     double removeUs = 0;
 };
 
-static Timing run(int entries)
+// A shown URL grid as the crawler's: status and URL columns, both indexed.
+static void setUp(FlexGrid &grid)
 {
-    FlexGrid grid;
     grid.SetCols(2);
     grid.SetTextMatrix(0, 0, QStringLiteral("Status"));
     grid.SetTextMatrix(0, 1, QStringLiteral("URL"));
@@ -38,16 +48,28 @@ static Timing run(int entries)
     grid.Move(0, 0, 11655, 4335);
     grid.show();
     QCoreApplication::processEvents();
+}
 
-    Timing timing;
-    QElapsedTimer timer;
-
-    timer.start();
+// Appends `entries` rows with redrawing off.
+static void fill(FlexGrid &grid, int entries)
+{
     grid.SetRedraw(false);
     for (int i = 0; i < entries; ++i)
         grid.AddItem(QStringLiteral("Pending\t") + url(i));
     grid.SetRedraw(true);
     QCoreApplication::processEvents();
+}
+
+static Timing run(int entries)
+{
+    FlexGrid grid;
+    setUp(grid);
+
+    Timing timing;
+    QElapsedTimer timer;
+
+    timer.start();
+    fill(grid, entries);
     timing.addUs = timer.nsecsElapsed() / 1000.0 / entries;
 
     // A crawl adds its rows with redrawing on and lets events run between pages.
@@ -88,19 +110,92 @@ static Timing run(int entries)
     return timing;
 }
 
+// Removing half of a large grid at once, as "Remove Failed" does, while a
+// loop holds a row near the end: the rows picked at random, or one run.
+static constexpr int kBulkRows = 100000;
+static constexpr int kBulkRemoved = 50000;
+static constexpr double kBulkTargetMs = 200;
+
+static double bulkRemovalMs(bool scattered)
+{
+    FlexGrid grid;
+    setUp(grid);
+    fill(grid, kBulkRows);
+    std::vector<int> rows;
+    if (scattered) {
+        std::vector<int> all(kBulkRows);
+        std::iota(all.begin(), all.end(), 1);
+        std::shuffle(all.begin(), all.end(), std::mt19937(7));
+        rows.assign(all.begin(), all.begin() + kBulkRemoved);
+        std::sort(rows.begin(), rows.end());
+    } else {
+        rows.resize(kBulkRemoved);
+        std::iota(rows.begin(), rows.end(), kBulkRows / 4);
+    }
+    int currentRow = kBulkRows - 1;
+    if (std::binary_search(rows.begin(), rows.end(), currentRow))
+        --currentRow;
+    RowInHand inHand(&grid, currentRow, 1);
+    inHand.take();
+    const QString held = grid.TextMatrix(currentRow, 1);
+
+    const int rowsBefore = grid.Rows();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const RedrawOff quiet(&grid);
+        grid.RemoveRows(rows);
+    }
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (grid.Rows() != rowsBefore - kBulkRemoved || !inHand.held() || grid.TextMatrix(currentRow, 1) != held)
+        std::printf("unexpected: %d rows left, row in hand %s at %d\n", grid.Rows(), inHand.held() ? "held" : "lost",
+                    currentRow);
+    return ms;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::printf("%10s %14s %14s %14s %14s %14s\n", "rows", "AddItem us", "shown Add us", "FindRow us",
-                "Pending us", "RemoveItem us");
-    for (const int entries : {25000, 50000, 100000}) {
-        const Timing t = run(entries);
-        std::printf("%10d %14.3f %14.3f %14.3f %14.3f %14.3f\n", entries, t.addUs, t.addShownUs, t.findUs, t.scanUs,
-                    t.removeUs);
+    const int sizes[] = {25000, 50000, 100000};
+    std::vector<Timing> timings[3];
+    for (int r = 0; r < BenchStats::kMinimumRuns; ++r) {
+        for (int k = 0; k < 3; ++k)
+            timings[k].push_back(run(sizes[k]));
     }
-    std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n");
+    static const struct {
+        const char *name;
+        double Timing::*field;
+    } columns[] = {{"AddItem", &Timing::addUs},     {"shown AddItem", &Timing::addShownUs},
+                   {"FindRow", &Timing::findUs},    {"Pending step", &Timing::scanUs},
+                   {"RemoveItem", &Timing::removeUs}};
+    std::printf("microseconds per item, min / median / max of %d runs\n", BenchStats::kMinimumRuns);
+    for (const auto &column : columns) {
+        std::printf("%-14s", column.name);
+        for (int k = 0; k < 3; ++k) {
+            std::vector<double> values;
+            for (const Timing &t : timings[k])
+                values.push_back(t.*column.field);
+            std::printf("  %6d rows: ", sizes[k]);
+            BenchStats::printSpread(BenchStats::spreadOf(values), 1.0, "%.3f");
+        }
+        std::printf("\n");
+    }
+    std::printf("per-item costs; only RemoveItem may grow with the rows (it moves the rows below)\n\n");
+
+    std::printf("RemoveRows of %d rows out of %d, three runs each (target under %.0f ms)\n", kBulkRemoved, kBulkRows,
+                kBulkTargetMs);
+    for (const bool scattered : {true, false}) {
+        std::vector<double> ms;
+        for (int i = 0; i < 3; ++i)
+            ms.push_back(bulkRemovalMs(scattered));
+        std::sort(ms.begin(), ms.end());
+        std::printf("%-12s min %8.1f ms  median %8.1f ms  max %8.1f ms  target < %.0f ms: %s\n",
+                    scattered ? "scattered" : "one run", ms[0], ms[1], ms[2], kBulkTargetMs,
+                    ms[2] < kBulkTargetMs ? "met" : "MISSED");
+    }
     return 0;
 }

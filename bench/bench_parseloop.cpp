@@ -133,6 +133,7 @@ void printRow(int size, const char *what, const Series &series, double curlMedia
 int main(int argc, char **argv)
 {
     Headless::prepare();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each result shows as soon as it is known
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Quovane"));
     QStringList arguments = app.arguments().mid(1);

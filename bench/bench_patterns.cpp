@@ -1,10 +1,21 @@
 // Times the pattern procedures on large one-line pages: StripHtml, and
 // RegexMatch with the title and the e-mail patterns of the page fields, on
 // plain text, on HTML, and on HTML with 5,000 unclosed script tags, at 1 MB and
-// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case
-// and "target missed" for a 5 MB call slower than the target. Pages made only
+// 5 MB. Target: every call on 5 MB well under 100 ms. Prints one line per case,
+// each time as min/median/max of three calls, and "target missed" for a 5 MB
+// call slower than the target. Pages made only
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
+//
+// Then the call budget: runaway patterns over texts built to make them
+// backtrack or rescan at every place (each call must fail, under 1 s), and
+// ordinary patterns over 32 MiB pages (each call must succeed, under 1 s).
+// These print the minimum, median and maximum of three separate calls, each
+// on a text built afresh and timed alone. "--budget-only" runs only these.
+//
+// Then every text procedure and the description step, cold, on 32 MiB pages
+// of the shapes that were slow ("bench_bench_patterns text [MiB]" runs only
+// those rows); target under 1 s each.
 #include "BenchStats.h"
 
 #include "shared/PageFields.h"
@@ -16,7 +27,9 @@
 #include <QString>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -75,16 +88,16 @@ QString repeated(const QString &piece, qsizetype size)
     return page;
 }
 
-double timeCall(const std::function<void()> &call)
+// Milliseconds of `Runs` calls, as min / median / max.
+BenchStats::Spread timeCall(const std::function<void()> &call)
 {
-    double best = 1e300;
-    for (int run = 0; run < Runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
-    }
-    return best;
+    const BenchStats::Spread s = BenchStats::timeRuns(Runs, call);
+    return {s.min * 1e3, s.median * 1e3, s.max * 1e3};
+}
+
+QString spreadText(const BenchStats::Spread &s)
+{
+    return QStringLiteral("%1/%2/%3").arg(s.min, 0, 'f', 1).arg(s.median, 0, 'f', 1).arg(s.max, 0, 'f', 1);
 }
 
 // --- Text procedures on 32 MiB pages ---------------------------------------
@@ -201,12 +214,136 @@ int textProcedureRows(QTextStream &out)
     return missed;
 }
 
+// Minimum, median and maximum of `Runs` separate calls, in ms; `make` builds
+// the text afresh before each (untimed), `call` is timed alone.
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread timeSeparately(const std::function<QString()> &make, const std::function<void(const QString &)> &call)
+{
+    std::vector<double> ms;
+    for (int run = 0; run < Runs; ++run) {
+        const QString text = make();
+        QElapsedTimer timer;
+        timer.start();
+        call(text);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+// "count" runs of twenty "a" and one "b": every run makes "(a+)+$" try about
+// two million ways before it gives up on that run.
+QString runsOfA(qsizetype count)
+{
+    return repeated(QString(20, QLatin1Char('a')) + QLatin1Char('b'), count * 21);
+}
+
+// A page of `links` links, filled with blank lines up to `size` characters.
+QString linkPage(int links, qsizetype size)
+{
+    QString page = QStringLiteral("<html><head><title>Links</title></head><body>\n");
+    for (int i = 0; i < links; ++i)
+        page += QStringLiteral("<a href=\"/page/%1.html\">Page %1</a><br>\n").arg(i);
+    if (page.size() < size)
+        page += QString(size - page.size(), QLatin1Char('\n'));
+    return page;
+}
+
+// The call budget: each case prints its spread, whether each call failed or
+// succeeded as it should, and the target.
+int budgetCases(QTextStream &out)
+{
+    constexpr double BudgetTargetMs = 1000.0;
+    const QString linkPattern = QStringLiteral("href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']");
+    struct Case {
+        const char *what;
+        bool shouldSucceed;
+        std::function<QString()> make;
+        std::function<bool(const QString &)> call; // true: the call succeeded
+    };
+    const auto test = [](const QString &pattern) {
+        return [pattern](const QString &text) { return RegexTest(text, pattern); };
+    };
+    const auto replace = [](const QString &pattern) {
+        return [pattern](const QString &text) {
+            QString copy = text;
+            return RegexReplace(copy, pattern, QStringLiteral("x")) != text;
+        };
+    };
+    const auto match = [](const QString &pattern) {
+        return [pattern](const QString &text) { return !RegexMatch(text, pattern).isEmpty(); };
+    };
+    // Runs of "a" followed by `tail`.
+    const auto letters = [](qsizetype count, const char *tail) {
+        return [count, tail] { return QString(count, QLatin1Char('a')) + QLatin1String(tail); };
+    };
+    // "(a+)+$" on each of 20 links, each holding 2,000 runs of twenty "a".
+    const QString longLink = QStringLiteral("http://www.example.com/")
+                             + repeated(QString(20, QLatin1Char('a')) + QLatin1Char('/'), 2000 * 21);
+    const auto twentyLinks = [](const QString &link) {
+        bool any = false;
+        for (int i = 0; i < 20; ++i)
+            any = RegexTest(link, QStringLiteral("(a+)+$")) || any;
+        return any;
+    };
+    const QByteArray linksWhat =
+        "\"(a+)+$\" test on 20 links of " + QByteArray::number(longLink.size()) + " characters";
+    const QString nested = QStringLiteral("(a+)+$");
+    const QString lookahead = QStringLiteral("a(?=a*b)");
+    const Case cases[] = {
+        {"\"(a+)+$\" test, 5,000 runs of 20 \"a\" and \"b\"", false, [] { return runsOfA(5000); }, test(nested)},
+        {"\"(a+)+$\" test, 32 MiB of such runs", false, [] { return runsOfA(32 * OneMB / 21); }, test(nested)},
+        {"\"a(?=a*b)\" replace, 200,000 \"a\"", false, letters(200'000, ""), replace(lookahead)},
+        {"\"a(?=a*b)\" replace, 200,000 \"a\" then \"b\"", false, letters(200'000, "b"), replace(lookahead)},
+        {"\"a(?=a*b)\" replace, 32 MiB of \"a\" then \"b\"", false, letters(32 * OneMB, "b"), replace(lookahead)},
+        {"\"a*c\" replace, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
+         replace(QStringLiteral("a*c"))},
+        {linksWhat.constData(), false, [&] { return longLink; }, twentyLinks},
+        {"title pattern, 32 MiB one-line page", true,
+         [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }, match(TitlePattern)},
+        {"e-mail pattern, 32 MiB page", true, [] { return plainText(32 * OneMB); }, match(EmailPattern)},
+        {"e-mail pattern, 32 MiB html", true, [] { return html(32 * OneMB, 0, false); }, match(EmailPattern)},
+        {"link pattern, page of 100,000 links", true, [] { return linkPage(100'000, 0); }, match(linkPattern)},
+        {"link pattern, 32 MiB page of 100,000 links", true, [] { return linkPage(100'000, 32 * OneMB); },
+         match(linkPattern)},
+        {"\"\\w+\" replace, 32 MiB page", true, [] { return plainText(32 * OneMB); }, replace(QStringLiteral("\\w+"))},
+    };
+    int missed = 0;
+    for (const Case &c : cases) {
+        bool asExpected = true;
+        const Spread spread = timeSeparately(c.make, [&](const QString &text) {
+            asExpected = c.call(text) == c.shouldSucceed && asExpected;
+        });
+        const bool met = asExpected && spread.max < BudgetTargetMs;
+        out << QStringLiteral("%1: min %2 / median %3 / max %4 ms, %5 (target: %6 under %7 ms)%8")
+                   .arg(QString::fromUtf8(c.what))
+                   .arg(spread.min, 0, 'f', 1)
+                   .arg(spread.median, 0, 'f', 1)
+                   .arg(spread.max, 0, 'f', 1)
+                   .arg(asExpected ? (c.shouldSucceed ? QStringLiteral("succeeded") : QStringLiteral("failed"))
+                                   : QStringLiteral("UNEXPECTED RESULT"))
+                   .arg(c.shouldSucceed ? QStringLiteral("succeeds") : QStringLiteral("fails"))
+                   .arg(BudgetTargetMs, 0, 'f', 0)
+                   .arg(met ? QString() : QStringLiteral("  target missed"))
+            << Qt::endl;
+        missed += met ? 0 : 1;
+    }
+    return missed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    if (app.arguments().contains(QStringLiteral("--budget-only")))
+        return budgetCases(out) == 0 ? 0 : 1;
     // "bench_bench_patterns text [MiB]" runs only the text procedures.
     if (argc > 1 && QByteArray(argv[1]) == "text") {
         if (argc > 2)
@@ -239,22 +376,20 @@ int main(int argc, char **argv)
             QString stripped;
             QString title;
             QString email;
-            const double strip = timeCall([&] {
+            const BenchStats::Spread strip = timeCall([&] {
                 stripped = text;
                 StripHtml(stripped);
             });
-            const double titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
-            const double emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
+            const BenchStats::Spread titleMs = timeCall([&] { title = RegexMatch(text, TitlePattern); });
+            const BenchStats::Spread emailMs = timeCall([&] { email = RegexMatch(text, EmailPattern); });
             out << QStringLiteral("%1 MB %2: StripHtml %3 ms, title %4 ms, e-mail %5 ms (title %6 chars, e-mail \"%7\")")
                        .arg(size / OneMB)
                        .arg(QString::fromLatin1(page.kind) + (page.target ? QString() : QStringLiteral(" (no target)")))
-                       .arg(strip, 0, 'f', 1)
-                       .arg(titleMs, 0, 'f', 1)
-                       .arg(emailMs, 0, 'f', 1)
+                       .arg(spreadText(strip), spreadText(titleMs), spreadText(emailMs))
                        .arg(title.size())
                        .arg(email)
                 << Qt::endl;
-            if (page.target && size == 5 * OneMB && std::max({strip, titleMs, emailMs}) >= TargetMs) {
+            if (page.target && size == 5 * OneMB && std::max({strip.max, titleMs.max, emailMs.max}) >= TargetMs) {
                 out << "  target missed" << Qt::endl;
                 ++missed;
             }
@@ -264,14 +399,18 @@ int main(int argc, char **argv)
     for (const qsizetype size : {qsizetype(30), 5 * OneMB}) {
         const QString text = QString(size, QLatin1Char('a')) + QLatin1Char('b');
         bool found = true;
-        const double ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
+        const BenchStats::Spread ms = timeCall([&] { found = RegexTest(text, QStringLiteral("(a+)+$")); });
         out << QStringLiteral("runaway \"(a+)+$\" on %1 characters: %2 in %3 ms")
                    .arg(text.size())
                    .arg(found ? QStringLiteral("found (unexpected)") : QStringLiteral("failed"))
-                   .arg(ms, 0, 'f', 1)
+                   .arg(spreadText(ms))
             << Qt::endl;
     }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
+    const int budgetMissed = budgetCases(out);
+    out << (budgetMissed == 0 ? "every budget case as expected and under 1 s" : "some budget cases missed the target")
+        << Qt::endl;
+    missed += budgetMissed;
     const int textMissed = textProcedureRows(out);
     out << (textMissed == 0 ? "every text procedure under 1 s on 32 MiB" : "some text procedures missed 1 s on 32 MiB")
         << Qt::endl;

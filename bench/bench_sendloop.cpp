@@ -2,18 +2,25 @@
 // beside Postfix's smtp-source sending the same number of messages (one
 // connection each) to the same sink, and beside a plain blocking client.
 //
-//   bench_bench_sendloop [counts...] [--smtp-source PATH] [--no-fetch]
+//   bench_bench_sendloop [counts...] [--runs N] [--smtp-source PATH] [--no-fetch]
 //
-// Counts default to 10000 and 20000. The sink is a small SMTP server on its
-// own thread in this process; it takes every message and keeps nothing but a
-// count. smtp-source is looked for at --smtp-source, $QV_SMTP_SOURCE, on the
-// PATH and in /usr/sbin; when it is not there the bench unpacks it from
-// Debian's postfix package into a temporary folder ("apt-get download postfix"
-// and "dpkg-deb -x", nothing is installed) unless --no-fetch is given.
+// Counts default to 10000 and 20000, runs to 3 (at least 3). The sink is
+// bench_smtpsink, a process of its own (bench/siteserver) that takes every
+// message and keeps nothing but a count. smtp-source is looked for at
+// --smtp-source, $QV_SMTP_SOURCE, on the PATH, in /usr/sbin and in the
+// bench's own peers folder (peers/postfix beside this program); when it is
+// nowhere the bench unpacks it from Debian's postfix package into that folder
+// once ("apt-get download postfix" and "dpkg-deb -x", nothing is installed),
+// unless --no-fetch is given; later runs use that copy.
 //
-// Targets: the largest count takes at most 2.2 times as long as the smallest
-// (per message, the loop does not slow down as the list grows), and the loop
-// takes at most 3 times as long as smtp-source (or, without it, the plain client).
+// Every client runs `runs` times per count, all in turn, and each prints min /
+// median / max seconds. Targets, on medians: the largest count takes at most
+// 1.1 times its share of the smallest one's time (per message, the loop does
+// not slow down as the list grows), and the loop takes at most 3 times as long
+// as smtp-source (or, without it, the plain client).
+#include "BenchPeers.h"
+#include "BenchStats.h"
+
 #include "mailer/SendMail.h"
 #include "mail/SmtpExchange.h"
 #include "platform/Winsock.h"
@@ -33,12 +40,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -52,120 +60,26 @@ constexpr int kPayloadBytes = 350;
 // Messages sent once before measuring.
 constexpr int kWarmUpMessages = 200;
 
-// ---------------------------------------------------------------- the sink
-
-// An SMTP server on its own thread that accepts everything and counts messages.
-class Sink {
-public:
-    ~Sink() { stop(); }
-
-    bool start()
-    {
-        std::promise<quint16> ready;
-        std::future<quint16> port = ready.get_future();
-        m_thread.reset(QThread::create([this, &ready] {
-            QEventLoop loop;
-            QTcpServer server;
-            if (!server.listen(QHostAddress::LocalHost, 0)) {
-                ready.set_value(0);
-                return;
-            }
-            QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
-                while (QTcpSocket *socket = server.nextPendingConnection())
-                    serve(socket);
-            });
-            m_loop = &loop;
-            ready.set_value(server.serverPort());
-            loop.exec();
-            m_loop = nullptr;
-        }));
-        m_thread->start();
-        m_port = port.get();
-        return m_port != 0;
-    }
-
-    void stop()
-    {
-        if (!m_thread)
-            return;
-        if (m_loop)
-            QMetaObject::invokeMethod(m_loop, "quit", Qt::QueuedConnection);
-        m_thread->wait();
-        m_thread.reset();
-    }
-
-    quint16 port() const { return m_port; }
-    qint64 delivered() const { return m_delivered.load(); }
-
-private:
-    struct Session {
-        QByteArray buffer;
-        bool inData = false;
-    };
-
-    void serve(QTcpSocket *socket)
-    {
-        auto session = std::make_shared<Session>();
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, session] {
-            session->buffer += socket->readAll();
-            qsizetype start = 0;
-            for (;;) {
-                const qsizetype end = session->buffer.indexOf('\n', start);
-                if (end < 0)
-                    break;
-                const QByteArrayView line(session->buffer.constData() + start, end + 1 - start);
-                start = end + 1;
-                if (session->inData) {
-                    if (line == ".\r\n" || line == ".\n") {
-                        session->inData = false;
-                        ++m_delivered;
-                        socket->write("250 2.0.0 Ok: queued\r\n");
-                    }
-                    continue;
-                }
-                const QByteArray verb = line.first(qMin<qsizetype>(4, line.size())).toByteArray().toUpper();
-                if (verb == "HELO" || verb == "EHLO") {
-                    socket->write("250 sink.example\r\n");
-                } else if (verb == "MAIL" || verb == "RCPT" || verb == "RSET" || verb == "NOOP") {
-                    socket->write("250 2.1.0 Ok\r\n");
-                } else if (verb == "DATA") {
-                    session->inData = true;
-                    socket->write("354 End data with <CR><LF>.<CR><LF>\r\n");
-                } else if (verb == "QUIT") {
-                    socket->write("221 2.0.0 Bye\r\n");
-                    socket->disconnectFromHost();
-                    session->buffer.clear();
-                    return;
-                } else {
-                    socket->write("502 5.5.2 Error: command not recognized\r\n");
-                }
-            }
-            session->buffer.remove(0, start);
-        });
-        socket->write("220 sink.example ESMTP\r\n");
-    }
-
-    std::unique_ptr<QThread> m_thread;
-    QEventLoop *m_loop = nullptr;
-    quint16 m_port = 0;
-    std::atomic<qint64> m_delivered{0};
-};
-
 // ---------------------------------------------------------------- the clients
 
 struct Run {
-    qint64 ms = -1;   // -1: did not run
-    qint64 sent = 0;  // messages the sink took during the run
+    double seconds = -1; // -1: did not run
+    qint64 sent = 0;     // messages the sink took during the run
     QString note;
 };
 
+// Messages the sink has taken so far.
+struct Sink {
+    quint16 port;
+    qint64 delivered() const { return sinkMessages(port); }
+};
+
 // The mail window, shown, sending to `count` recipients.
-Run sendLoop(Sink &sink, int count)
+Run sendLoop(const Sink &sink, int count)
 {
     SendMail window;
     window.Text1->SetText(QStringLiteral("127.0.0.1"));
-    window.Text2->SetText(QString::number(sink.port()));
+    window.Text2->SetText(QString::number(sink.port));
     window.Text7->SetText(QStringLiteral("client.example"));
     window.Text3->SetText(QString::fromLatin1(kFrom));
     window.Text5->SetText(QString::fromLatin1(kSubject));
@@ -182,7 +96,7 @@ Run sendLoop(Sink &sink, int count)
     QElapsedTimer clock;
     clock.start();
     window.Command1->Click();
-    run.ms = clock.elapsed();
+    run.seconds = clock.nsecsElapsed() / 1e9;
     run.sent = sink.delivered() - before;
     const int marked = window.RecipientList()->CountText(0, QStringLiteral("Sent"));
     if (marked != count)
@@ -191,12 +105,12 @@ Run sendLoop(Sink &sink, int count)
 }
 
 // The shared exchange alone, one message after the other, no window.
-Run exchangeAlone(Sink &sink, int count)
+Run exchangeAlone(const Sink &sink, int count)
 {
     Winsock socket;
     SmtpMessage message;
     message.server = QStringLiteral("127.0.0.1");
-    message.port = QString::number(sink.port());
+    message.port = QString::number(sink.port);
     message.clientName = QStringLiteral("client.example");
     message.from = QString::fromLatin1(kFrom);
     message.subject = QString::fromLatin1(kSubject);
@@ -211,7 +125,7 @@ Run exchangeAlone(Sink &sink, int count)
         message.to = QStringLiteral("r%1@example.org").arg(i);
         failures += SmtpExchange::Send(socket, message).sent() ? 0 : 1;
     }
-    run.ms = clock.elapsed();
+    run.seconds = clock.nsecsElapsed() / 1e9;
     run.sent = sink.delivered() - before;
     if (failures > 0)
         run.note = QStringLiteral("%1 failed").arg(failures);
@@ -219,7 +133,7 @@ Run exchangeAlone(Sink &sink, int count)
 }
 
 // A plain blocking client on its own thread: the same dialogue, nothing else.
-Run plainClient(Sink &sink, int count)
+Run plainClient(const Sink &sink, int count)
 {
     Run run;
     const qint64 before = sink.delivered();
@@ -241,7 +155,7 @@ Run plainClient(Sink &sink, int count)
         };
         for (int i = 1; i <= count; ++i) {
             QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, sink.port());
+            socket.connectToHost(QHostAddress::LocalHost, sink.port);
             bool ok = socket.waitForConnected(10'000) && reply(socket);
             for (const QByteArray &command :
                  {QByteArray("HELO client.example\r\n"), QByteArray("MAIL FROM: <") + kFrom + ">\r\n",
@@ -261,7 +175,7 @@ Run plainClient(Sink &sink, int count)
     }));
     thread->start();
     thread->wait();
-    run.ms = clock.elapsed();
+    run.seconds = clock.nsecsElapsed() / 1e9;
     run.sent = sink.delivered() - before;
     if (failures > 0)
         run.note = QStringLiteral("%1 failed").arg(failures.load());
@@ -273,14 +187,33 @@ struct SmtpSource {
     QString libraryFolder; // for a copy unpacked from the package
 };
 
-std::optional<SmtpSource> unpackedSmtpSource(const QTemporaryDir &dir)
+// Where a copy unpacked from the package is kept between runs.
+QString peersFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("peers/postfix"));
+}
+
+std::optional<SmtpSource> unpackedSmtpSource(const QString &folder)
+{
+    const QString program = QDir(folder).filePath(QStringLiteral("root/usr/sbin/smtp-source"));
+    const QString libraries = QDir(folder).filePath(QStringLiteral("root/usr/lib/postfix"));
+    if (QFileInfo(program).isExecutable())
+        return SmtpSource{program, libraries};
+    return std::nullopt;
+}
+
+std::optional<SmtpSource> fetchSmtpSource(const QString &folder)
 {
     const QString apt = QStandardPaths::findExecutable(QStringLiteral("apt-get"));
     const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
-    if (apt.isEmpty() || dpkgDeb.isEmpty() || !dir.isValid())
+    if (apt.isEmpty() || dpkgDeb.isEmpty() || !QDir().mkpath(QFileInfo(folder).absolutePath()))
         return std::nullopt;
-    std::fprintf(stderr, "fetching smtp-source: apt-get download postfix, dpkg-deb -x into %s\n",
-                 qPrintable(dir.path()));
+    // Into a temporary folder first, so an interrupted fetch leaves no half copy.
+    const QTemporaryDir dir(folder + QStringLiteral("-fetch-XXXXXX"));
+    if (!dir.isValid())
+        return std::nullopt;
+    std::fprintf(stderr, "fetching smtp-source once: apt-get download postfix, dpkg-deb -x into %s\n",
+                 qPrintable(folder));
     QProcess download;
     download.setWorkingDirectory(dir.path());
     download.start(apt, {QStringLiteral("download"), QStringLiteral("postfix")});
@@ -294,13 +227,16 @@ std::optional<SmtpSource> unpackedSmtpSource(const QTemporaryDir &dir)
                            QDir(dir.path()).filePath(QStringLiteral("root"))});
     if (!unpack.waitForFinished(120'000) || unpack.exitCode() != 0)
         return std::nullopt;
-    const QString program = QDir(dir.path()).filePath(QStringLiteral("root/usr/sbin/smtp-source"));
-    if (!QFileInfo(program).isExecutable())
+    if (!unpackedSmtpSource(dir.path()))
         return std::nullopt;
-    return SmtpSource{program, QDir(dir.path()).filePath(QStringLiteral("root/usr/lib/postfix"))};
+    QDir(folder).removeRecursively(); // a half copy of an earlier fetch
+    if (!QDir().mkpath(folder) ||
+        !QDir().rename(QDir(dir.path()).filePath(QStringLiteral("root")), QDir(folder).filePath(QStringLiteral("root"))))
+        return std::nullopt;
+    return unpackedSmtpSource(folder);
 }
 
-std::optional<SmtpSource> findSmtpSource(const QString &given, bool fetch, const QTemporaryDir &dir)
+std::optional<SmtpSource> findSmtpSource(const QString &given, bool fetch)
 {
     QStringList candidates{given, qEnvironmentVariable("QV_SMTP_SOURCE"),
                            QStandardPaths::findExecutable(QStringLiteral("smtp-source")),
@@ -312,10 +248,12 @@ std::optional<SmtpSource> findSmtpSource(const QString &given, bool fetch, const
             return SmtpSource{candidate, QFileInfo::exists(libs) ? QDir(libs).absolutePath() : QString()};
         }
     }
-    return fetch ? unpackedSmtpSource(dir) : std::nullopt;
+    if (const std::optional<SmtpSource> kept = unpackedSmtpSource(peersFolder()))
+        return kept;
+    return fetch ? fetchSmtpSource(peersFolder()) : std::nullopt;
 }
 
-Run smtpSource(const SmtpSource &source, Sink &sink, int count)
+Run smtpSource(const SmtpSource &source, const Sink &sink, int count)
 {
     Run run;
     QProcess process;
@@ -333,30 +271,55 @@ Run smtpSource(const SmtpSource &source, Sink &sink, int count)
                    QStringLiteral("-M"), QStringLiteral("client.example"), QStringLiteral("-f"),
                    QString::fromLatin1(kFrom), QStringLiteral("-t"), QStringLiteral("you@example.org"),
                    QStringLiteral("-S"), QString::fromLatin1(kSubject), QStringLiteral("-l"),
-                   QString::number(kPayloadBytes), QStringLiteral("127.0.0.1:%1").arg(sink.port())});
+                   QString::number(kPayloadBytes), QStringLiteral("127.0.0.1:%1").arg(sink.port)});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         run.note = QStringLiteral("smtp-source failed: ") + QString::fromLocal8Bit(process.readAll()).trimmed();
         return run;
     }
-    run.ms = clock.elapsed();
+    run.seconds = clock.nsecsElapsed() / 1e9;
     run.sent = sink.delivered() - before;
     return run;
 }
 
-double perSecond(const Run &run, int count)
-{
-    return run.ms > 0 ? count * 1000.0 / double(run.ms) : 0.0;
-}
+// The runs of one client at one count.
+struct Series {
+    std::vector<Run> runs;
+    BenchStats::Spread spread() const
+    {
+        std::vector<double> seconds;
+        for (const Run &run : runs) {
+            if (run.seconds >= 0)
+                seconds.push_back(run.seconds);
+        }
+        return BenchStats::spreadOf(seconds);
+    }
+    // True when every run ran and the sink took all its messages.
+    bool complete(int count) const
+    {
+        for (const Run &run : runs) {
+            if (run.seconds < 0 || run.sent != count || !run.note.isEmpty())
+                return false;
+        }
+        return !runs.empty();
+    }
+};
 
-void print(const char *name, int count, const Run &run)
+void print(const char *name, int count, const Series &series)
 {
-    if (run.ms < 0) {
-        std::printf("  %-14s %6d messages: not run %s\n", name, count, qPrintable(run.note));
+    const BenchStats::Spread s = series.spread();
+    std::printf("  %-14s %6d messages: ", name, count);
+    if (s.max <= 0) {
+        std::printf("not run %s\n", series.runs.empty() ? "" : qPrintable(series.runs.back().note));
         return;
     }
-    std::printf("  %-14s %6d messages: %8.3f s  %8.0f messages/s  (sink took %lld)%s%s\n", name, count,
-                run.ms / 1000.0, perSecond(run, count), static_cast<long long>(run.sent),
-                run.note.isEmpty() ? "" : "  ", qPrintable(run.note));
+    BenchStats::printSpread(s);
+    std::printf(" s  %8.0f messages/s (median)", count / s.median);
+    for (const Run &run : series.runs) {
+        if (run.sent != count || !run.note.isEmpty())
+            std::printf("  [sink took %lld%s%s]", static_cast<long long>(run.sent), run.note.isEmpty() ? "" : ", ",
+                        qPrintable(run.note));
+    }
+    std::printf("\n");
 }
 
 } // namespace
@@ -372,10 +335,13 @@ int main(int argc, char **argv)
     QList<int> counts;
     QString given;
     bool fetch = true;
+    int runs = BenchStats::kMinimumRuns;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--smtp-source") && i + 1 < args.size())
             given = args.at(++i);
+        else if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(runs, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--no-fetch"))
             fetch = false;
         else if (args.at(i).toInt() > 0)
@@ -385,63 +351,66 @@ int main(int argc, char **argv)
         counts = {10'000, 20'000};
     std::sort(counts.begin(), counts.end());
 
-    Sink sink;
-    if (!sink.start()) {
-        std::fprintf(stderr, "cannot start the sink\n");
+    PeerProcess sinkProcess;
+    if (!sinkProcess.start(QStringLiteral(SMTPSINK_PATH))) {
+        std::fprintf(stderr, "cannot start the sink %s\n", SMTPSINK_PATH);
         return 1;
     }
+    const Sink sink{sinkProcess.port()};
     MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
 
-    const QTemporaryDir fetched;
-    const std::optional<SmtpSource> source = findSmtpSource(given, fetch, fetched);
+    const std::optional<SmtpSource> source = findSmtpSource(given, fetch);
     if (!source)
         std::printf("smtp-source not found (--smtp-source PATH); comparing with the plain client only\n");
 
-    std::map<int, Run> loop, plain, postfix;
-    std::printf("send loop against a local sink on 127.0.0.1:%u\n", unsigned(sink.port()));
+    std::map<int, Series> loop, alone, plain, postfix;
+    std::printf("send loop against bench_smtpsink on 127.0.0.1:%u; seconds min / median / max of %d runs, "
+                "the clients in turn\n",
+                unsigned(sink.port), runs);
     // The first window pays for fonts, styles and the first paint; that is not the loop's cost.
     sendLoop(sink, kWarmUpMessages);
     for (const int count : counts) {
-        loop[count] = sendLoop(sink, count);
-        print("send loop", count, loop[count]);
-        print("exchange alone", count, exchangeAlone(sink, count));
-        plain[count] = plainClient(sink, count);
-        print("plain client", count, plain[count]);
-        if (source) {
-            postfix[count] = smtpSource(*source, sink, count);
-            print("smtp-source", count, postfix[count]);
+        for (int r = 0; r < runs; ++r) {
+            loop[count].runs.push_back(sendLoop(sink, count));
+            alone[count].runs.push_back(exchangeAlone(sink, count));
+            plain[count].runs.push_back(plainClient(sink, count));
+            if (source)
+                postfix[count].runs.push_back(smtpSource(*source, sink, count));
         }
+        print("send loop", count, loop[count]);
+        print("exchange alone", count, alone[count]);
+        print("plain client", count, plain[count]);
+        if (source)
+            print("smtp-source", count, postfix[count]);
     }
 
     const int small = counts.first();
     const int large = counts.last();
     bool met = true;
     if (large != small) {
-        const double growth = double(loop[large].ms) / double(qMax<qint64>(1, loop[small].ms));
-        const double limit = 2.2 * large / small / 2.0;
+        const double growth = loop[large].spread().median / std::max(1e-9, loop[small].spread().median);
+        const double limit = 1.1 * large / small;
         std::printf("send loop: %d take %.2f times as long as %d (target at most %.2f): %s\n", large, growth,
                     small, limit, growth <= limit ? "met" : "MISSED");
         met = met && growth <= limit;
     }
-    const std::map<int, Run> &reference = source ? postfix : plain;
+    std::map<int, Series> &reference = source ? postfix : plain;
     const char *referenceName = source ? "smtp-source" : "the plain client";
     for (const int count : counts) {
-        const Run &other = reference.at(count);
-        if (other.ms <= 0)
+        const double other = reference[count].spread().median;
+        if (other <= 0)
             continue;
-        const double ratio = double(loop[count].ms) / double(other.ms);
-        std::printf("send loop / %s at %d: %.2f (target at most 3): %s\n", referenceName, count, ratio,
+        const double ratio = loop[count].spread().median / other;
+        std::printf("send loop / %s at %d (medians): %.2f (target at most 3): %s\n", referenceName, count, ratio,
                     ratio <= 3.0 ? "met" : "MISSED");
         met = met && ratio <= 3.0;
     }
     for (const int count : counts) {
-        if (loop[count].sent != count || !loop[count].note.isEmpty()) {
-            std::printf("send loop at %d: the sink took %lld of %d messages\n", count,
-                        static_cast<long long>(loop[count].sent), count);
+        if (!loop[count].complete(count)) {
+            std::printf("send loop at %d: the sink did not take every message of every run\n", count);
             met = false;
         }
     }
     std::printf("%s\n", met ? "all targets met" : "some targets missed");
-    sink.stop();
-    return 0;
+    return met ? 0 : 1;
 }

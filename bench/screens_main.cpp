@@ -1,44 +1,61 @@
-// Saves pictures of the main window and the About box, for a look at how they
-// appear: screens_main FOLDER. Runs on any platform plugin (offscreen too).
+// Pictures of the main window (its tool windows open inside it), the About
+// box, and the bulk mailer on each of its pages at the mailer's design size,
+// saved as PNG files into the folder given as the argument: main.png,
+// about.png, sendmail.png and sendmail-settings.png. Runs on any platform
+// plugin (offscreen too).
+// Usage: bench_screens_main FOLDER
+#include "Headless.h"
 #include "app/AboutBox.h"
 #include "app/MDIForm1.h"
+#include "mailer/SendMail.h"
+#include "platform/Environment.h"
 #include "platform/Pictures.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QMdiArea>
-#include <QTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Headless::prepare();
     QApplication app(argc, argv);
     app.setWindowIcon(Pictures::windowIcon());
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
+    QTemporaryDir programFolder;
+    Environment::setProgramFolderForTests(programFolder.path());
 
-    MDIForm1 window;
-    window.resize(1024, 768);
-    window.show();
-    window.showSendMail();
-    window.showSpider();
-    window.showQuovane();
-    QTimer::singleShot(1500, [&] {
-        window.grab().save(folder + QStringLiteral("/main.png"));
-        SendMail *mailer = window.showSendMail();
-        QApplication::processEvents();
-        window.grab().save(folder + QStringLiteral("/sendmail.png"));
-        mailer->Option2->click();
-        QApplication::processEvents();
-        window.grab().save(folder + QStringLiteral("/sendmail-settings.png"));
+    bool ok = true;
+    {
+        MDIForm1 window;
+        window.resize(1024, 768);
+        window.show();
+        window.showSendMail();
+        window.showSpider();
+        window.showQuovane();
+        QTest::qWait(1200);
+        ok = Headless::savePicture(window, folder, "main.png") && ok;
+
         about box(&window);
         box.show();
-        QTimer::singleShot(300, [&] {
-            box.grab().save(folder + QStringLiteral("/about.png"));
-            box.accept();
-            app.quit();
-        });
-        box.exec();
-    });
-    return app.exec();
+        ok = Headless::savePicture(box, folder, "about.png") && ok;
+        box.accept();
+    }
+
+    // The mailer alone, at the client size it was designed for.
+    SendMail mailer;
+    mailer.show();
+    mailer.AppendRecipient(QStringLiteral("first@example.com"));
+    mailer.AppendRecipient(QStringLiteral("second@example.com"));
+    ok = Headless::savePicture(mailer, folder, "sendmail.png") && ok;
+    mailer.Option2->click();
+    ok = Headless::savePicture(mailer, folder, "sendmail-settings.png") && ok;
+    return ok ? 0 : 1;
 }

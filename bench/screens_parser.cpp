@@ -1,4 +1,4 @@
-// Pictures of the parser window, 1024 x 768, on each of its pages (both tabs
+// Pictures of the parser window at its design size, on each of its pages (both tabs
 // of the settings page), saved as PNG files into the folder given as the
 // argument: browse.png, links.png, report.png, settings-general.png and
 // settings-email.png. The browse page shows a small page from a local server
@@ -22,15 +22,6 @@
 #include <cstdio>
 
 namespace {
-
-bool save(Quovane &window, const QString &folder, const char *name)
-{
-    QTest::qWait(300); // let the pages paint
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = window.grab().save(path, "PNG");
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
 
 const QByteArray kPage = R"(<!DOCTYPE html><html><head><title>Widgets and gadgets</title></head>
 <body style="font-family: sans-serif; margin: 24px">
@@ -57,14 +48,13 @@ int main(int argc, char **argv)
     HttpTestServer server;
     server.route(QStringLiteral("/"), 200, kPage, {{"Content-Type", "text/html; charset=utf-8"}});
 
-    Quovane window;
-    window.resize(1024, 768);
+    Quovane window; // made at the client size it was designed for
     window.show();
     if (!Headless::loadPage(window.WebBrowser1, server.url()))
         std::fprintf(stderr, "the page did not load\n");
     window.Combo1->AddItem(server.url());
 
-    bool ok = save(window, folder, "browse.png");
+    bool ok = Headless::savePicture(window, folder, "browse.png");
 
     window.Command1->click();
     for (int i = 1; i <= 12; ++i)
@@ -73,7 +63,7 @@ int main(int argc, char **argv)
     for (const char *pattern : {"/ads/", "doubleclick\\.net", "\\.(jpg|gif|png)$", "logout"})
         window.List2->AddItem(QString::fromLatin1(pattern));
     window.Option2->click();
-    ok = save(window, folder, "links.png") && ok;
+    ok = Headless::savePicture(window, folder, "links.png") && ok;
 
     for (int i = 1; i <= 5; ++i) {
         window.ReportGrid()->GridListAppend({QString(), QStringLiteral("http://www.example.com/catalogue/item-%1.html").arg(i),
@@ -82,12 +72,12 @@ int main(int argc, char **argv)
                                              QStringLiteral("sales@example.com")});
     }
     window.Option3->click();
-    ok = save(window, folder, "report.png") && ok;
+    ok = Headless::savePicture(window, folder, "report.png") && ok;
 
     window.Option4->click();
     window.SSTab1->setCurrentIndex(0);
-    ok = save(window, folder, "settings-general.png") && ok;
+    ok = Headless::savePicture(window, folder, "settings-general.png") && ok;
     window.SSTab1->setCurrentIndex(1);
-    ok = save(window, folder, "settings-email.png") && ok;
+    ok = Headless::savePicture(window, folder, "settings-email.png") && ok;
     return ok ? 0 : 1;
 }

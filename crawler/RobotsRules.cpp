@@ -34,7 +34,40 @@ bool piecesFound(const QStringList &pieces, bool anchoredAtEnd, QStringView text
     return true;
 }
 
+quint64 tripleAt(QStringView text, qsizetype at)
+{
+    return (quint64(text.at(at).unicode()) << 32) | (quint64(text.at(at + 1).unicode()) << 16)
+           | text.at(at + 2).unicode();
+}
+
 } // namespace
+
+void RobotsRules::index()
+{
+    QHash<quint64, int> frequency;
+    for (const Rule &rule : std::as_const(m_rules))
+        for (const QString &piece : rule.pieces)
+            for (qsizetype at = 0; at + 3 <= piece.size(); ++at)
+                ++frequency[tripleAt(piece, at)];
+
+    for (qsizetype r = 0; r < m_rules.size(); ++r) {
+        quint64 rarest = 0;
+        int rarestCount = 0;
+        for (const QString &piece : std::as_const(m_rules.at(r).pieces))
+            for (qsizetype at = 0; at + 3 <= piece.size(); ++at) {
+                const quint64 triple = tripleAt(piece, at);
+                const int count = frequency.value(triple);
+                if (rarestCount == 0 || count < rarestCount) {
+                    rarest = triple;
+                    rarestCount = count;
+                }
+            }
+        if (rarestCount == 0)
+            m_unfiled.append(r);
+        else
+            m_byTriple[rarest].append(r);
+    }
+}
 
 RobotsRules RobotsRules::Parse(const QString &robotsText)
 {
@@ -85,6 +118,7 @@ RobotsRules RobotsRules::Parse(const QString &robotsText)
             parsed.pieces.append(piece.toString());
         rules.m_rules.append(std::move(parsed));
     }
+    rules.index();
     return rules;
 }
 
@@ -93,9 +127,27 @@ bool RobotsRules::Excludes(const QString &linkPath) const
     if (linkPath.isEmpty() || m_rules.isEmpty())
         return false;
     const QString path = linkPath.toLower();
-    for (const Rule &rule : m_rules) {
-        if (piecesFound(rule.pieces, rule.anchoredAtEnd, path))
+    const auto found = [&](qsizetype r) {
+        const Rule &rule = m_rules.at(r);
+        return piecesFound(rule.pieces, rule.anchoredAtEnd, path);
+    };
+    for (const qsizetype r : m_unfiled)
+        if (found(r))
             return true;
+    if (m_byTriple.isEmpty())
+        return false;
+    QSet<quint64> looked;
+    for (qsizetype at = 0; at + 3 <= path.size(); ++at) {
+        const quint64 triple = tripleAt(path, at);
+        if (looked.contains(triple))
+            continue;
+        looked.insert(triple);
+        const auto filed = m_byTriple.constFind(triple);
+        if (filed == m_byTriple.constEnd())
+            continue;
+        for (const qsizetype r : *filed)
+            if (found(r))
+                return true;
     }
     return false;
 }

@@ -8,10 +8,13 @@
 // the rule are dropped, and so is one final "?"; a rule left empty (or only
 // "$") is passed over, and so is "/?", which would otherwise exclude every
 // path. An empty path is never excluded. Text from the network never acts as
-// a pattern here: a rule is read once, and each link is judged in one pass of
-// plain text searches per rule.
+// a pattern here: a file is read once, and a link is matched by plain text
+// searches against the few rules that can match it, so a file of 1 MiB with
+// tens of thousands of rules costs microseconds per link.
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +36,13 @@ private:
         QStringList pieces; // the literal texts between the "*"s, in small letters
         bool anchoredAtEnd = false;
     };
+    void index();
     QList<Rule> m_rules;
+    // A large file holds thousands of rules: each rule is filed under the
+    // rarest three characters of its text, so a path is matched only against
+    // the rules whose three characters it contains (and those too short to file).
+    QHash<quint64, QList<qsizetype>> m_byTriple;
+    QList<qsizetype> m_unfiled;
 };
 
 // The rules of each origin (scheme, host and port), fetched once when first

@@ -1,14 +1,258 @@
 #include "SiteMap.h"
 
+#include "platform/CommonDialog.h"
 #include "platform/Controls.h"
+#include "platform/EventPump.h"
+#include "platform/TextFile.h"
 
-// Not built yet.
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
+
 namespace SiteMap {
-QString InitialXml() { return QString(); }
-QString InitialHtml(const QString &) { return QString(); }
-QString XmlEntry(const QString &) { return QString(); }
-QString HtmlEntry(const QString &, const QString &, const QString &) { return QString(); }
-Growth::Growth(MultiLineTextBox *box, QString mark) : m_box(box), m_mark(std::move(mark)) {}
-void Growth::Insert(const QString &) {}
-void Save(CommonDialog &, const QString &, const QString &) {}
+
+namespace {
+
+const QLatin1String kLineEnd("\r\n");
+
+// RFC 3986's unreserved and reserved characters, and "%": what an address may
+// hold as it is.
+bool isUriCharacter(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    return QStringView(u"-._~:/?#[]@!$&'()*+,;=%").contains(QChar(c));
+}
+
+// Characters outside the URI set as "%XX" of their UTF-8 bytes.
+QString percentEncoded(const QString &address)
+{
+    QString out;
+    out.reserve(address.size());
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const char16_t c = address.at(i).unicode();
+        if (c < 0x80 && isUriCharacter(c)) {
+            out += QChar(c);
+            continue;
+        }
+        // A surrogate pair is one character of four bytes; half a pair is no
+        // character and stands as the replacement character.
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < address.size() && address.at(i + 1).isLowSurrogate())
+            length = 2;
+        const bool broken = length == 1 && QChar::isSurrogate(c);
+        const QByteArray bytes = broken ? QString(QChar::ReplacementCharacter).toUtf8() : address.mid(i, length).toUtf8();
+        for (const char byte : bytes) {
+            out += QLatin1Char('%');
+            out += QString::number(uchar(byte), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        }
+        i += length - 1;
+    }
+    return out;
+}
+
+// XML 1.0's Char production: what a character reference may name.
+bool isXmlCharacter(uint code)
+{
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF)
+           || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+bool isDigit(QChar c, bool hex)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')));
+}
+
+// Length of the XML reference that begins at text[at] (an "&"), 0 when none does.
+qsizetype xmlReferenceLength(QStringView text, qsizetype at)
+{
+    const QStringView rest = text.mid(at);
+    for (const char16_t *name : {u"&amp;", u"&lt;", u"&gt;", u"&quot;", u"&apos;"}) {
+        if (rest.startsWith(QStringView(name)))
+            return QStringView(name).size();
+    }
+    if (!rest.startsWith(u"&#"))
+        return 0;
+    const bool hex = rest.startsWith(u"&#x");
+    const qsizetype digitsStart = hex ? 3 : 2;
+    qsizetype end = digitsStart;
+    // Eight digits hold every character there is; a longer number is no reference.
+    while (end < rest.size() && end - digitsStart < 8 && isDigit(rest.at(end), hex))
+        ++end;
+    if (end == digitsStart || end >= rest.size() || rest.at(end) != u';')
+        return 0;
+    bool ok = false;
+    const uint code = rest.mid(digitsStart, end - digitsStart).toUInt(&ok, hex ? 16 : 10);
+    return ok && isXmlCharacter(code) ? end + 1 : 0;
+}
+
+// The address as an XML text: URI characters only, every "&" a reference.
+QString xmlAddress(const QString &address)
+{
+    const QString encoded = percentEncoded(address);
+    QString out;
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        if (encoded.at(i) == u'&' && xmlReferenceLength(encoded, i) == 0)
+            out += QLatin1String("&amp;");
+        else
+            out += encoded.at(i);
+    }
+    return out;
+}
+
+// Page text shown as text: no tag of it reaches the HTML.
+QString htmlText(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+// An address as the value of a double-quoted attribute.
+QString htmlAddress(const QString &address)
+{
+    QString out = htmlText(address);
+    out.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    return out;
+}
+
+} // namespace
+
+QString InitialXml()
+{
+    return QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kLineEnd
+           + QLatin1String("<urlset xmlns=\"http://www.google.com/schemas/sitemap/0.84\">") + kLineEnd
+           + kXmlMark + kLineEnd;
+}
+
+QString InitialHtml(const QString &homePage)
+{
+    const QString lines[] = {
+        QStringLiteral("<HTML>"),
+        QStringLiteral("<HEAD>"),
+        QStringLiteral("<TITLE>Site Map</TITLE>"),
+        QStringLiteral("</HEAD>"),
+        QStringLiteral("<BODY>"),
+        QStringLiteral("<H2>Site Map</H2>"),
+        QStringLiteral("<HR>"),
+        kHtmlMark,
+        QStringLiteral("<HR>"),
+        QStringLiteral("<font size=\"2\">Site Map file generated by <a href=\"") + htmlAddress(homePage)
+            + QStringLiteral("\">Quovane 3</a></font>"),
+        QStringLiteral("</BODY>"),
+        QStringLiteral("</HTML>"),
+    };
+    QString text;
+    for (const QString &line : lines)
+        text += line + kLineEnd;
+    return text;
+}
+
+QString XmlEntry(const QString &pageUrl)
+{
+    return QLatin1String("   <url>") + kLineEnd + QLatin1String("      <loc>") + xmlAddress(pageUrl)
+           + QLatin1String("</loc>") + kLineEnd + QLatin1String("   </url>") + kLineEnd;
+}
+
+QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &description)
+{
+    return QLatin1String("<A HREF=\"") + htmlAddress(pageUrl) + QLatin1String("\">") + htmlText(title)
+           + QLatin1String("</A> ") + htmlText(description) + kLineEnd + QLatin1String("<P>") + kLineEnd;
+}
+
+// ----------------------------------------------------------------------- Growth
+
+struct Growth::Marks {
+    QPointer<MultiLineTextBox> box;
+    QList<int> positions; // document positions of the marks, in order
+    bool stale = true;    // the box changed in a way the positions do not show
+    bool inserting = false;
+};
+
+namespace {
+
+// An entry that holds the mark, or that makes one with the text around it,
+// adds a place that the shifted positions do not show.
+bool mayMakeMark(const QString &entry, const QString &mark)
+{
+    if (entry.contains(mark) || (entry.size() < mark.size() && mark.contains(entry)))
+        return true;
+    for (qsizetype k = 1; k < mark.size(); ++k) {
+        if (entry.startsWith(QStringView(mark).right(k)) || entry.endsWith(QStringView(mark).left(k)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Growth::Growth(MultiLineTextBox *box, QString mark)
+    : m_box(box), m_mark(std::move(mark)), m_marks(std::make_shared<Marks>())
+{
+    m_marks->box = box;
+    if (!box)
+        return;
+    // The connection ends with the box; a Growth gone before it leaves it idle.
+    const std::weak_ptr<Marks> marks = m_marks;
+    QObject::connect(box->document(), &QTextDocument::contentsChange, box, [marks](int, int, int) {
+        if (const auto m = marks.lock(); m && !m->inserting)
+            m->stale = true;
+    });
+}
+
+void Growth::Insert(const QString &entry)
+{
+    Marks &m = *m_marks;
+    if (!m.box || m_mark.isEmpty() || entry.isEmpty())
+        return;
+    QTextDocument *document = m.box->document();
+    if (m.stale) {
+        m.positions.clear();
+        const QString text = document->toRawText();
+        for (qsizetype at = text.indexOf(m_mark); at >= 0; at = text.indexOf(m_mark, at + m_mark.size()))
+            m.positions.append(int(at));
+        m.stale = false;
+    }
+    if (m.positions.isEmpty())
+        return;
+
+    QString plain = entry;
+    plain.replace(kLineEnd, QLatin1String("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    m.inserting = true;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    int shift = 0;
+    for (int &position : m.positions) {
+        position += shift;
+        cursor.setPosition(position);
+        cursor.insertText(plain);
+        const int added = cursor.position() - position;
+        shift += added;
+        position += added;
+    }
+    cursor.endEditBlock();
+    m.inserting = false;
+    if (mayMakeMark(plain, m_mark))
+        m.stale = true;
+}
+
+// ------------------------------------------------------------------------- Save
+
+void Save(CommonDialog &dialog, const QString &filter, const QString &text)
+{
+    const BusyPointer busy;
+    dialog.Filter = filter;
+    dialog.FileName.clear();
+    dialog.ShowSave();
+    if (dialog.FileName.isEmpty())
+        return; // cancelled
+    // A file that cannot be written ends the command as quietly as a written one.
+    TextFile::WriteTextFileAtomic(dialog.FileName, text + kLineEnd);
+}
+
 } // namespace SiteMap

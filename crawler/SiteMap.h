@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class CommonDialog;
 class MultiLineTextBox;
 
@@ -27,20 +29,26 @@ QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &d
 
 // Puts entry in front of every occurrence of mark in the box's text (exact,
 // case-sensitive); whatever the user typed stays. Costs the entry's length,
-// not the text's, while the box is not edited between two calls.
+// not the text's, while the box is not edited between two calls: the places
+// of the marks are kept, and looked for again only after a change to the box
+// that was not an insert of this object (typing, pasting, SetText). Copies
+// share their places; the box may be deleted before the object.
 class Growth {
 public:
     Growth(MultiLineTextBox *box, QString mark);
     void Insert(const QString &entry);
 
 private:
+    struct Marks; // the places of the marks in the box's document
     MultiLineTextBox *m_box; // not owned
     QString m_mark;
-    // ...
+    std::shared_ptr<Marks> m_marks;
 };
 
-// "Save As" of a site map: the file dialog with the filter, then the text and
-// one more CR LF, written atomically as UTF-8; a cancel writes nothing.
+// "Save As" of a site map: the file dialog with the filter ("*.xml|*.xml;" or
+// "*.html|*.html;") and an empty file name, then the text and one more CR LF,
+// written atomically as UTF-8; a cancel writes nothing, and so does a failed
+// write, without a message. The busy pointer shows meanwhile.
 void Save(CommonDialog &dialog, const QString &filter, const QString &text);
 
 } // namespace SiteMap

@@ -211,6 +211,11 @@ void Spider::createUrlPage()
     List2 = new ListBox(Picture2);
     List2->Move(0, 4080, 11055, 1590);
     setToolTipColors(List2);
+    // The crawl appends to this list while it is on show; a list view lays
+    // out all its items again after each addition, unless it does so in
+    // batches between events, which keeps an addition's cost the same
+    // however long the list has grown.
+    List2->setLayoutMode(QListView::Batched);
     List2->AddItem(kExcludedNote);
 
     Text17 = textBox(Picture2, 5040, 1680, 615, 285);
@@ -280,6 +285,10 @@ void Spider::createSiteMapPage()
     Text8->SetText(SiteMap::InitialHtml(QString::fromUtf8(BuildConfig::homePage)));
 
     // The crawl adds entries to the texts; whatever the user types stays.
+    // Its entries are no edits to undo: an undo history would keep a second
+    // copy of every entry and let Ctrl+Z take entries out.
+    Text7->setUndoRedoEnabled(false);
+    Text8->setUndoRedoEnabled(false);
     m_xmlGrowth = std::make_unique<SiteMap::Growth>(Text7, SiteMap::kXmlMark);
     m_htmlGrowth = std::make_unique<SiteMap::Growth>(Text8, SiteMap::kHtmlMark);
 }
@@ -358,6 +367,7 @@ void Spider::connectControls()
     connect(Command15, &CommandButton::clicked, this, &Spider::Command15_Click);
 
     m_urlEditor = new CellEditor(MSHFlexGrid1, Text17);
+    connectResultPages();
 }
 
 // The load sequence: the grids' headers, then "Load list" pressed.

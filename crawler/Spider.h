@@ -14,6 +14,10 @@
 //                      robots.txt rules
 //   CrawlPage.cpp      status, title and description of a page, the site maps
 //                      and their "Save As"
+//   SpiderExports.cpp  "Save As" and "Export to Excel" of the result pages
+//   HoverButtons.cpp   the buttons over the result grids' cells
+//   SpiderCopies.cpp   "Copy to Parser", "Copy to SendMail", "Send message"
+//   RemoveFailed.cpp   "Remove Failed"
 //
 // Nothing of the window is stored: every control starts from its design value
 // whenever the window is created (the file-ending list is read from its file).
@@ -80,6 +84,34 @@ public:
     // ---- site maps (CrawlPage.cpp)
     void Command6_Click();  // "Save As" of the XML site map
     void Command15_Click(); // "Save As" of the HTML site map
+
+    // ---- exports of the result pages (SpiderExports.cpp)
+    void Command1_Click();  // "Save As" of the URLs
+    void Command3_Click();  // "Save As" of the e-mail addresses
+    void Command5_Click();  // "Save As" of the files
+    void Command11_Click(); // "Export to Excel" of the URLs
+    void Command12_Click(); // "Export to Excel" of the e-mail addresses
+    void Command13_Click(); // "Export to Excel" of the files
+
+    // ---- hover buttons over the result grids (HoverButtons.cpp)
+    void MSHFlexGrid1_MouseMove();
+    void MSHFlexGrid2_MouseMove();
+    void MSHFlexGrid3_MouseMove();
+    void Command16_Click(); // "Open in web browser" (URL grid)
+    void Command17_Click(); // "Download"
+    void Command18_Click(); // "Open in web browser" (file grid)
+    void Command20_Click(); // "Open in web browser" (e-mail grid)
+    // A hover button's caption as placed, "&" included (the button shows it
+    // without turning it into a mnemonic).
+    static QString HoverCaption(const CommandButton *button);
+
+    // ---- copies to the other tool windows (SpiderCopies.cpp)
+    void Command2_Click();  // "Copy to Parser"
+    void Command4_Click();  // "Copy to SendMail"
+    void Command19_Click(); // "Send message"
+
+    // ---- "Remove Failed" (RemoveFailed.cpp)
+    void Command14_Click();
 
 protected:
     void Form_Resize() override;
@@ -200,6 +232,7 @@ private:
     void createSiteMapPage();
     void createSettingsPage();
     void connectControls();
+    void connectResultPages(); // the result pages' buttons and grids (SpiderExports.cpp)
     void Form_Load();
 
     // ---- crawl loop (CrawlLoop.cpp)

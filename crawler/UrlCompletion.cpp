@@ -10,17 +10,6 @@ int schemeMarkPosition(const QString &text)
     return int(text.indexOf(kSchemeMark)) + 1;
 }
 
-// The text before the first "?" or "#": a page's address without its query and fragment.
-QString withoutQueryAndFragment(const QString &url)
-{
-    for (qsizetype i = 0; i < url.size(); ++i) {
-        const QChar c = url.at(i);
-        if (c == u'?' || c == u'#')
-            return url.left(i);
-    }
-    return url;
-}
-
 } // namespace
 
 QString CompleteURL(QString Domain, QString Link)
@@ -93,7 +82,7 @@ QString JoinLink(const QString &baseUrl, const QString &link)
 
     // The page's own query and fragment never take part: a folder name in a
     // query ("list.php?dir=a/b") is no folder of the page.
-    QString base = withoutQueryAndFragment(baseUrl);
+    QString base = WithoutQueryAndFragment(baseUrl);
 
     if (link.startsWith(QLatin1String("//"))) {
         // A link without scheme takes the page's; a page without one is read as http.
@@ -114,6 +103,16 @@ QString JoinLink(const QString &baseUrl, const QString &link)
     // "/../" removes the page's own file name, and a link that starts with "/"
     // makes "//", which goes back to the root of the host.
     return CompleteURL(QString(), base + QLatin1String("/../") + link);
+}
+
+QString WithoutQueryAndFragment(const QString &url)
+{
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const QChar c = url.at(i);
+        if (c == u'?' || c == u'#')
+            return url.left(i);
+    }
+    return url;
 }
 
 QString DecodeLinkAmpersands(QString link)

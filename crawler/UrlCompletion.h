@@ -23,6 +23,10 @@ bool IsAbsoluteLink(const QString &link);
 // The absolute form of link found on the page whose final address is baseUrl.
 QString JoinLink(const QString &baseUrl, const QString &link);
 
+// The text of url before its first "?" or "#": the address without its query
+// and fragment.
+QString WithoutQueryAndFragment(const QString &url);
+
 // "&amp;" and "&#38;" in a link taken from a page become "&".
 QString DecodeLinkAmpersands(QString link);
 

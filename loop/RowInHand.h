@@ -4,7 +4,9 @@
 // that row. Meanwhile rows may be removed or inserted above it, or the grid
 // reset (SetRows and Clear reset the model, so persistent indexes alone would
 // lose the row). RowInHand keeps the loop's own row variable in step:
-//   - rows removed or inserted above it move the number;
+//   - rows removed or inserted above it move the number (FlexGrid::RemoveRows
+//     tells of its rows run by run, from the bottom up, so the number moves
+//     by the rows removed above it);
 //   - the row's own removal lets it go;
 //   - after a reset it is kept only when the same row number still holds the
 //     same key text (the URL or the address taken), otherwise it is let go.

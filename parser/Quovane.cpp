@@ -140,6 +140,7 @@ void Quovane::createLinksPage()
     MSHFlexGrid2->SetRows(2);
     MSHFlexGrid2->SetCols(2);
     MSHFlexGrid2->Move(0, 1080, 11655, 4335);
+    MSHFlexGrid2->setAccessibleName(QStringLiteral("Link queue"));
     // The loop takes the first "Pending" row; harvesting refuses URLs already queued.
     MSHFlexGrid2->SetStatusColumn(0, FlexGrid::Pending());
     MSHFlexGrid2->SetIndexedColumn(1);
@@ -182,11 +183,13 @@ void Quovane::createReportPage()
     MSHFlexGrid1->SetRows(2);
     MSHFlexGrid1->SetCols(5);
     MSHFlexGrid1->Move(0, 1200, 8175, 3855);
+    MSHFlexGrid1->setAccessibleName(QStringLiteral("Report"));
 
     Command4 = button(Picture3, QString(), 3720, 4080, 495, 255);
     Command4->SetPicture(Pictures::icon(QStringLiteral("browse")));
     Command4->setIconSize(QSize(16, 16));
     Command4->setCursor(Qt::PointingHandCursor);
+    Command4->setAccessibleName(QStringLiteral("Open in web browser"));
     Command4->SetVisible(false);
 
     Text9 = textBox(Picture3, 4440, 4080, 975, 285);

@@ -2,10 +2,14 @@
 #include "TextRules.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 
 #include <limits>
 
@@ -171,8 +175,36 @@ void MultiLineTextBox::AppendText(const QString &text)
 
 // --------------------------------------------------------------------- CheckBox
 
+namespace {
+// Check boxes draw their caption this close after the box, as the designs
+// have it; the usual style's wider gap cuts captions that fit there.
+constexpr int kCheckBoxLabelSpacing = 3;
+
+class CheckBoxStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_CheckBoxLabelSpacing)
+            return kCheckBoxLabelSpacing;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// One style for every check box; it goes with the application.
+QStyle *checkBoxStyle()
+{
+    static QPointer<CheckBoxStyle> style;
+    if (!style) {
+        style = new CheckBoxStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+} // namespace
+
 CheckBox::CheckBox(QWidget *parent, const QString &caption) : Twip<QCheckBox>(parent)
 {
+    setStyle(checkBoxStyle());
     setText(caption);
 }
 
@@ -230,10 +262,51 @@ void OptionButton::SetPicture(const QIcon &icon)
 
 // ------------------------------------------------------------------------ Frame
 
+namespace {
+// Where the caption begins on the top line, and the blank on either side of
+// it that keeps the line off its letters, in pixels.
+constexpr int kFrameCaptionLeft = 6;
+constexpr int kFrameCaptionPadding = 2;
+} // namespace
+
 Frame::Frame(QWidget *parent, const QString &caption) : Twip<QGroupBox>(parent)
 {
-    // A group box title reads "&&" as one "&" itself.
     setTitle(caption);
+}
+
+QRect Frame::captionRect() const
+{
+    const QString text = captionText(title());
+    if (text.isEmpty())
+        return QRect();
+    const QFontMetrics metrics(font());
+    return QRect(kFrameCaptionLeft, 0, metrics.horizontalAdvance(text) + 2 * kFrameCaptionPadding, metrics.height());
+}
+
+QRect Frame::borderRect() const
+{
+    // With or without a caption, the line lies where a caption's middle would.
+    const int lineY = QFontMetrics(font()).height() / 2;
+    return QRect(0, lineY, width(), height() - lineY);
+}
+
+void Frame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect box = borderRect().adjusted(0, 0, -1, -1);
+    const QRect caption = captionRect();
+    const QPalette &pal = palette();
+    // The line stops short of the caption, whatever lies behind the frame.
+    painter.setClipRegion(QRegion(rect()).subtracted(QRegion(caption)));
+    painter.setPen(pal.color(QPalette::Dark));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.setPen(pal.color(QPalette::Light));
+    painter.drawRect(box.adjusted(1, 1, 0, 0));
+    if (caption.isEmpty())
+        return;
+    painter.setClipping(false);
+    painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(caption, Qt::AlignCenter | Qt::TextSingleLine, captionText(title()));
 }
 
 // ------------------------------------------------------------------- PictureBox
@@ -245,6 +318,8 @@ PictureBox::PictureBox(QWidget *parent) : Twip<QWidget>(parent) {}
 ImageButton::ImageButton(QWidget *parent, const QString &toolTip) : Twip<QToolButton>(parent)
 {
     setToolTip(toolTip);
+    // A picture says nothing to a screen reader: the button goes by its tip.
+    setAccessibleName(toolTip);
     setIconSize(QSize(30, 30));
     // A plain picture; a thin border shows only while a mouse button is down.
     setFocusPolicy(Qt::NoFocus);
@@ -341,22 +416,40 @@ void ComboBox::AddItem(const QString &text)
 
 void ComboBox::keyPressEvent(QKeyEvent *event)
 {
-    // Keys typed into the edit field were reported by the event filter
-    // already; those it passes on arrive here a second time.
-    if (!lineEdit())
-        emit KeyDown(event->key(), event->modifiers());
+    // The edit field's focus proxy is the box: the keys a user types arrive
+    // here, and the box hands them on to the field by a direct call that the
+    // field's event filter never sees. So they are reported here.
+    if (reportKey(event))
+        return;
+    const bool wasForwarding = m_forwarding;
+    m_forwarding = true;
     QComboBox::keyPressEvent(event);
+    m_forwarding = wasForwarding;
 }
 
 bool ComboBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        emit KeyDown(key->key(), key->modifiers());
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            return true; // the handler decides; the box itself adds nothing
+    // Keys sent to the edit field itself (not through the box) are reported
+    // here, once: those the box forwards while reporting are not.
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && !m_forwarding) {
+        if (reportKey(static_cast<QKeyEvent *>(event)))
+            return true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+bool ComboBox::reportKey(QKeyEvent *event)
+{
+    const QPointer<ComboBox> alive(this);
+    emit KeyDown(event->key(), event->modifiers());
+    if (!alive)
+        return true;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // The handler decides; the box itself adds nothing and picks no entry.
+        event->accept();
+        return true;
+    }
+    return false;
 }
 
 // ------------------------------------------------------------------ ProgressBar

@@ -116,11 +116,23 @@ public:
     void SetPicture(const QIcon &icon);
 };
 
-// A frame with a caption, used as a container.
+// A frame with a caption, used as a container. It is drawn as the designs
+// show it: an etched border whose top line runs through the middle of the
+// caption, the caption near the left end of that line on the frame's back
+// colour. Children are placed from the frame's outer top-left corner, so a
+// child near the top lies just below the caption, inside the border.
 class Frame : public Twip<QGroupBox> {
     Q_OBJECT
 public:
     explicit Frame(QWidget *parent = nullptr, const QString &caption = QString());
+    // The caption's rectangle as drawn (empty without a caption).
+    QRect captionRect() const;
+    // The border's outer rectangle: its top line runs through the middle of
+    // the caption's line.
+    QRect borderRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A picture box used as a plain container (the pages of a window), with a
@@ -182,6 +194,11 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Emits KeyDown; true when the key is done with (Enter, or the box is gone).
+    bool reportKey(QKeyEvent *event);
+    bool m_forwarding = false; // keyPressEvent is handing a reported key on
 };
 
 // A progress bar with Min, Max and Value.

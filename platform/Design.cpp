@@ -1,17 +1,36 @@
 #include "Design.h"
 
+#include <QStyle>
+#include <QStyleOptionButton>
+
 namespace {
+// The design face's size ("MS Sans Serif" 8.25 points).
+constexpr double kDesignPoints = 8.25;
 // The smallest size fitCaptions() goes down to.
 constexpr double kSmallestCaptionPoints = 6.0;
 
+// The width the letters of `text` cover (not their advance, which holds the
+// blank after the last letter).
+int inkWidth(const QFontMetrics &metrics, const QString &text)
+{
+    return text.isEmpty() ? 0 : metrics.tightBoundingRect(text).right() + 1;
+}
+
 bool captionFits(const QWidget *control)
 {
+    const QFontMetrics metrics(control->font());
     if (const auto *label = qobject_cast<const QLabel *>(control)) {
-        const QFontMetrics metrics(label->font());
         const QRect room = label->contentsRect();
         if (label->wordWrap())
             return metrics.boundingRect(room, Qt::TextWordWrap, label->text()).height() <= room.height();
-        return metrics.horizontalAdvance(label->text()) <= room.width();
+        return inkWidth(metrics, label->text()) <= room.width();
+    }
+    if (const auto *check = qobject_cast<const QCheckBox *>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(check);
+        option.text = check->text();
+        const QRect room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
+        return inkWidth(metrics, captionText(check->text())) <= room.width();
     }
     return control->sizeHint().width() <= control->width();
 }
@@ -24,7 +43,11 @@ QColor Design::backColor()
 
 QFont Design::font(QFont base)
 {
-    base.setPointSizeF(7.5);
+    // FreeSans at the design's size comes within a few percent of the design
+    // face's widths (DejaVu Sans runs some 17 percent wider, Liberation Sans
+    // 4); the desktop's face stays behind it for a machine without it.
+    base.setFamilies({QStringLiteral("FreeSans"), base.family()});
+    base.setPointSizeF(kDesignPoints);
     return base;
 }
 

@@ -1,9 +1,10 @@
 // Building a window from its design: controls made in their design places
 // (twips), the tool windows' colour, and the design's small font.
 //
-// The places were made for a small 8-point sans-serif face; the usual desktop
-// face at its usual size cuts many captions in them. The windows use a 7.5
-// point face, and fitCaptions() shrinks a caption that still does not fit.
+// The places were made for "MS Sans Serif" at 8.25 points, a narrow face; the
+// usual desktop face cuts many captions in them. The windows use a free face
+// whose widths come close to it at the same size (font()); fitCaptions()
+// shrinks a caption that still does not fit, as the last resort.
 #pragma once
 
 #include "Controls.h"

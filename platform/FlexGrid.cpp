@@ -1,5 +1,6 @@
 #include "FlexGrid.h"
 
+#include "FlexGridAccessible.h"
 #include "FlexGridModel.h"
 
 #include <QFocusEvent>
@@ -28,6 +29,7 @@ static const QColor kBackColor(255, 255, 255);      // ordinary cells
 
 FlexGrid::FlexGrid(QWidget *parent) : Twip<QAbstractScrollArea>(parent), m_model(new FlexGridModel(this))
 {
+    FlexGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -138,6 +140,25 @@ bool FlexGrid::RemoveItem(int row)
     m_model->removeRow(row);
     clampCurrent();
     structureChanged(row);
+    return true;
+}
+
+bool FlexGrid::RemoveRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty())
+        return true;
+    if (rows.front() < m_fixedRows || rows.back() >= Rows())
+        return false;
+    if (int(rows.size()) == Rows() - m_fixedRows) {
+        rows.erase(rows.begin()); // the last non-fixed row stays
+        if (rows.empty())
+            return false;
+    }
+    m_model->removeRows(rows);
+    clampCurrent();
+    structureChanged(rows.front());
     return true;
 }
 
@@ -269,6 +290,7 @@ void FlexGrid::moveCurrent(int row, int col)
     m_row = m_rowSel = row;
     m_col = m_colSel = col;
     cellsChanged();
+    FlexGridAccessible::currentCellChanged(this);
     emit EnterCell();
 }
 
@@ -462,6 +484,7 @@ void FlexGrid::SetRedraw(bool redraw)
 // fromRow on moved or changed.
 void FlexGrid::structureChanged(int fromRow)
 {
+    FlexGridAccessible::structureChanged(this);
     if (!m_redraw) {
         m_refreshPending = true;
         return;

@@ -42,8 +42,12 @@
 // Beyond the original: an index of the texts of chosen columns and of the rows
 // whose status is "Pending", kept by the model (FlexGridModel.h), so that
 // FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
-// scan from the top without scanning. With Redraw off nothing repaints and the
-// grid's view does no work per change; switching it on refreshes once.
+// scan from the top without scanning. RemoveRows takes many rows out in one
+// pass, where RemoveItem one by one would move the rows below each time. With
+// Redraw off nothing repaints and the grid's view does no work per change;
+// switching it on refreshes once.
+//
+// Screen readers see the grid as a table of its cells (FlexGridAccessible.h).
 //
 // Mouse events arrive on viewport(), which covers the grid's area less its
 // scroll bars (the grid has no border, so viewport and grid coordinates agree).
@@ -90,6 +94,12 @@ public:
     bool AddItem(const QString &item, int index = -1);
     // Removes a non-fixed row; the last non-fixed row stays.
     bool RemoveItem(int row);
+    // Removes the non-fixed rows given (any order, repeats ignored) at once,
+    // as RemoveItem on each from the bottom up would: when they are every
+    // non-fixed row, the first of them stays. The model tells its listeners
+    // of one run of adjacent rows at a time, from the bottom up. Refused
+    // (false, nothing removed) when a row is fixed or out of range.
+    bool RemoveRows(std::vector<int> rows);
     void Clear();
     // Puts `cells` into `row` from column 0 on; cells beyond the last column
     // are dropped, the row's other cells stay.
@@ -181,6 +191,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class AccessibleFlexGrid; // the selection and the cell under a point
     bool validRow(int row) const { return row >= 0 && row < Rows(); }
     bool validCol(int col) const { return col >= 0 && col < Cols(); }
     void moveCurrent(int row, int col);

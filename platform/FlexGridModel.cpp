@@ -40,13 +40,13 @@ QVariant FlexGridModel::data(const QModelIndex &index, int role) const
 
 const QString &FlexGridModel::text(int row, int col) const
 {
-    const QStringList &cells = m_cells[size_t(row)];
+    const QStringList &cells = m_cells[place(row)];
     return col < cells.size() ? cells.at(col) : emptyText();
 }
 
 void FlexGridModel::setText(int row, int col, const QString &text)
 {
-    QStringList &cells = m_cells[size_t(row)];
+    QStringList &cells = m_cells[place(row)];
     if (col < cells.size() && cells.at(col) == text)
         return;
     if (col >= cells.size()) {
@@ -55,8 +55,8 @@ void FlexGridModel::setText(int row, int col, const QString &text)
         cells.resize(col + 1);
     }
     if (isIndexed(col)) {
-        indexRemove(col, cells.at(col), m_keys[size_t(row)]);
-        indexAdd(col, text, m_keys[size_t(row)]);
+        indexRemove(col, cells.at(col), keyOf(row));
+        indexAdd(col, text, keyOf(row));
     }
     cells[col] = text;
     const QModelIndex at = index(row, col);
@@ -65,6 +65,7 @@ void FlexGridModel::setText(int row, int col, const QString &text)
 
 void FlexGridModel::insertRow(int row, const QStringList &cells)
 {
+    Q_ASSERT(m_gapSize == 0); // no row or column comes or goes during removeRows
     const Key key = keyForInsert(row);
     QStringList stored = cells.mid(0, m_cols);
     while (!stored.isEmpty() && stored.constLast().isEmpty())
@@ -81,6 +82,7 @@ void FlexGridModel::insertRow(int row, const QStringList &cells)
 
 void FlexGridModel::removeRow(int row)
 {
+    Q_ASSERT(m_gapSize == 0);
     beginRemoveRows(QModelIndex(), row, row);
     dropRowExtras(row);
     m_keys.erase(m_keys.begin() + row);
@@ -88,10 +90,53 @@ void FlexGridModel::removeRow(int row)
     endRemoveRows();
 }
 
+void FlexGridModel::removeRows(const std::vector<int> &sortedRows)
+{
+    Q_ASSERT(m_gapSize == 0);
+    Q_ASSERT(std::is_sorted(sortedRows.begin(), sortedRows.end()));
+    if (sortedRows.empty())
+        return;
+    // The removed rows become a gap in the vectors. Runs of adjacent rows go
+    // from the bottom up; the kept rows between a run and the gap move down
+    // across the gap, which then starts at the run's first row. Every kept
+    // row moves at most twice: across the gap, and when the gap closes.
+    const size_t size = m_keys.size();
+    m_gapStart = size;
+    size_t last = sortedRows.size();
+    while (last > 0) {
+        size_t first = last - 1;
+        while (first > 0 && sortedRows[first - 1] == sortedRows[first] - 1)
+            --first;
+        const int firstRow = sortedRows[first];
+        const int lastRow = sortedRows[last - 1];
+        beginRemoveRows(QModelIndex(), firstRow, lastRow);
+        for (int row = firstRow; row <= lastRow; ++row)
+            dropRowExtras(row);
+        const size_t keptFrom = size_t(lastRow) + 1;
+        if (m_gapSize > 0) {
+            const size_t gapEnd = m_gapStart + m_gapSize;
+            std::move_backward(m_keys.begin() + keptFrom, m_keys.begin() + m_gapStart, m_keys.begin() + gapEnd);
+            std::move_backward(m_cells.begin() + keptFrom, m_cells.begin() + m_gapStart, m_cells.begin() + gapEnd);
+        }
+        m_gapSize += size_t(lastRow - firstRow + 1);
+        m_gapStart = size_t(firstRow);
+        endRemoveRows();
+        last = first;
+    }
+    // Closing the gap moves no row's number: no signal.
+    const size_t gapEnd = m_gapStart + m_gapSize;
+    std::move(m_keys.begin() + gapEnd, m_keys.end(), m_keys.begin() + m_gapStart);
+    std::move(m_cells.begin() + gapEnd, m_cells.end(), m_cells.begin() + m_gapStart);
+    m_keys.resize(size - m_gapSize);
+    m_cells.resize(size - m_gapSize);
+    m_gapStart = 0;
+    m_gapSize = 0;
+}
+
 // Takes a row's keys out of the indexes and drops its colours.
 void FlexGridModel::dropRowExtras(int row)
 {
-    const Key key = m_keys[size_t(row)];
+    const Key key = keyOf(row);
     for (auto &[col, index] : m_indexes) {
         if (col < m_cols)
             indexRemove(col, text(row, col), key);
@@ -104,6 +149,7 @@ void FlexGridModel::dropRowExtras(int row)
 
 void FlexGridModel::setRowCount(int count)
 {
+    Q_ASSERT(m_gapSize == 0);
     if (count == rows())
         return;
     beginResetModel();
@@ -130,6 +176,7 @@ void FlexGridModel::setRowCount(int count)
 
 void FlexGridModel::setColumnCount(int count)
 {
+    Q_ASSERT(m_gapSize == 0);
     if (count == m_cols)
         return;
     beginResetModel();
@@ -152,6 +199,7 @@ void FlexGridModel::setColumnCount(int count)
 
 void FlexGridModel::clearCells()
 {
+    Q_ASSERT(m_gapSize == 0);
     beginResetModel();
     for (QStringList &cells : m_cells)
         cells = QStringList();
@@ -162,18 +210,19 @@ void FlexGridModel::clearCells()
 
 QColor FlexGridModel::backColor(int row, int col) const
 {
-    return m_colors.value(qMakePair(m_keys[size_t(row)], col));
+    return m_colors.value(qMakePair(keyOf(row), col));
 }
 
 void FlexGridModel::setBackColor(int row, int col, const QColor &color)
 {
-    m_colors.insert(qMakePair(m_keys[size_t(row)], col), color);
+    m_colors.insert(qMakePair(keyOf(row), col), color);
     const QModelIndex at = index(row, col);
     emit dataChanged(at, at, {Qt::BackgroundRole});
 }
 
 void FlexGridModel::addIndexedColumn(int col)
 {
+    Q_ASSERT(m_gapSize == 0);
     if (col < 0 || isIndexed(col))
         return;
     ColumnIndex &index = m_indexes[col];
@@ -211,7 +260,7 @@ int FlexGridModel::findRow(int col, const QString &text, int fromRow) const
     if (found == indexed->second.buckets.end())
         return -1;
     const Bucket &bucket = found->second;
-    const auto first = fromRow == 0 ? bucket.begin() : bucket.lower_bound(m_keys[size_t(fromRow)]);
+    const auto first = fromRow == 0 ? bucket.begin() : bucket.lower_bound(keyOf(fromRow));
     return first == bucket.end() ? -1 : rowOfKey(*first);
 }
 
@@ -230,10 +279,15 @@ int FlexGridModel::countText(int col, const QString &text) const
     return found == indexed->second.buckets.end() ? 0 : int(found->second.size());
 }
 
+// The keys ascend along the rows, on either side of a gap.
 int FlexGridModel::rowOfKey(Key key) const
 {
-    const auto at = std::lower_bound(m_keys.begin(), m_keys.end(), key);
-    return int(at - m_keys.begin());
+    const auto beforeGap = m_keys.begin() + m_gapStart;
+    const auto found = std::lower_bound(m_keys.begin(), m_gapSize == 0 ? m_keys.end() : beforeGap, key);
+    if (m_gapSize == 0 || found != beforeGap)
+        return int(found - m_keys.begin());
+    const auto beyond = std::lower_bound(beforeGap + m_gapSize, m_keys.end(), key);
+    return int(beyond - m_keys.begin() - m_gapSize);
 }
 
 // A free key between those of the rows around the insertion point, or 0 when

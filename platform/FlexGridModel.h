@@ -13,8 +13,17 @@
 //
 // Costs: appending a row or writing a cell O(log n); inserting a row in the
 // middle and removing a row O(n) (the vector moves), and now and then an
-// insert in the middle renumbers the keys (O(n log n)); a row-count change or
-// Clear is one model reset.
+// insert in the middle renumbers the keys (O(n log n)); removing k rows at
+// once O(n + k log n); a row-count change or Clear is one model reset.
+//
+// Removing many rows at once tells listeners as Qt's model contract asks: one
+// rowsAboutToBeRemoved/rowsRemoved pair per run of adjacent rows, from the
+// bottom up, the model after each pair holding exactly the rows not yet
+// removed. The vector is not moved per run: the removed rows become a gap in
+// it that grows upwards, each kept row crossing the gap once, and rows are
+// numbered around the gap until the end closes it. Between the signals of a
+// removal, listeners may read the model and write cells, but not add or
+// remove rows or columns.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -39,7 +48,7 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    int rows() const { return int(m_keys.size()); }
+    int rows() const { return int(m_keys.size() - m_gapSize); }
     int cols() const { return m_cols; }
     // Row and column counts; one model reset each. New cells are empty.
     void setRowCount(int rows);
@@ -52,6 +61,8 @@ public:
     // on; cells beyond the column count are dropped.
     void insertRow(int row, const QStringList &cells);
     void removeRow(int row);
+    // Removes the rows given, ascending, without repeats, each valid.
+    void removeRows(const std::vector<int> &sortedRows);
     // Empties every cell and drops every background colour; one model reset.
     void clearCells();
 
@@ -81,6 +92,9 @@ private:
         std::unordered_map<QString, Bucket> buckets;
     };
 
+    // Where row lies in the vectors: rows from the gap on lie beyond it.
+    size_t place(int row) const { return size_t(row) < m_gapStart ? size_t(row) : size_t(row) + m_gapSize; }
+    Key keyOf(int row) const { return m_keys[place(row)]; }
     int rowOfKey(Key key) const;
     Key freeKey(int row) const;
     Key keyForInsert(int row);
@@ -93,6 +107,9 @@ private:
     int m_cols = 0;
     std::vector<Key> m_keys;          // ascending, one per row
     std::vector<QStringList> m_cells; // one list per row, at most m_cols long (shorter: the rest is empty)
+    // The gap in m_keys and m_cells while removeRows works; empty otherwise.
+    size_t m_gapStart = 0;
+    size_t m_gapSize = 0;
     std::map<int, ColumnIndex> m_indexes;
     QHash<QPair<Key, int>, QColor> m_colors;
     int m_statusCol = -1;

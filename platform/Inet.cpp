@@ -230,6 +230,9 @@ struct Inet::Transfer {
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
+    // Progress of the body, for a caller that shows it while the request runs.
+    std::atomic<qint64> received{0};
+    std::atomic<qint64> expected{0};
     std::thread thread;
 
     ~Transfer()
@@ -272,6 +275,14 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
     return bytes;
 }
 
+static int onProgress(void *user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto *t = static_cast<Inet::Transfer *>(user);
+    t->received.store(qint64(now));
+    t->expected.store(qint64(total));
+    return 0;
+}
+
 void Inet::Transfer::run()
 {
     CURL *easy = connections->easy;
@@ -303,6 +314,9 @@ void Inet::Transfer::run()
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     curl_easy_setopt(easy, CURLOPT_SHARE, connections->share);
@@ -535,6 +549,16 @@ void Inet::Cancel()
     m_running->thread.join();
     const std::shared_ptr<Transfer> done = std::move(m_running);
     adopt(*done);
+}
+
+qint64 Inet::BytesReceived() const
+{
+    return m_running ? m_running->received.load() : 0;
+}
+
+qint64 Inet::BytesExpected() const
+{
+    return m_running ? m_running->expected.load() : 0;
 }
 
 QString Inet::GetHeader()

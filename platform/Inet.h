@@ -100,6 +100,10 @@ public:
     bool StillExecuting();
     // Ends a request still executing; it then counts as failed (Error::Cancelled).
     void Cancel();
+    // How far the body of the request of Execute has come while it runs: the
+    // bytes received so far and the length announced (0 when none was).
+    qint64 BytesReceived() const;
+    qint64 BytesExpected() const;
 
     // All header lines of the last response, the status line first, joined by CR LF.
     QString GetHeader();

@@ -3,25 +3,53 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <QHash>
+
 #include <algorithm>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 #include <cstdint>
+#include <ctime>
+#include <list>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Engine limits. A limit reached fails the whole call (false, no matches, text
-// unchanged) instead of running on.
-// Backtracking steps allowed at one starting place, whatever the text: enough
-// for any sane pattern, and a runaway one such as "(a+)+$" stops within about
-// a tenth of a second.
-constexpr uint64_t MatchLimitBase = 10'000'000;
-// Plus this many per character of text: a greedy ".*" over a whole one-line
-// page steps back once per character, and pages may be tens of megabytes long.
-constexpr uint64_t MatchLimitPerChar = 8;
+// Limits. Every call (Test, Execute, Replace) has one budget of time for all
+// of its searches; a call that spends it, or reaches an engine limit, fails
+// whole (false, no matches, text unchanged) instead of running on.
+// The budget: a base for any text, plus a share per character and per match.
+// 10 ms: hundreds of times what a sane pattern takes on a link or a title, so a
+// runaway pattern costs a loop over many short texts little.
+constexpr int64_t BudgetBaseNs = 10'000'000;
+// 20 ns a character, 0.68 s on a 32 MiB page: 2 to 25 times the linear work
+// of the title, e-mail and link patterns over such a page (see bench_patterns).
+constexpr int64_t BudgetPerCharNs = 20;
+// 500 ns a match, about three times what a match costs Execute (which keeps
+// it) or Replace (which copies it): matches are output the caller asked for,
+// so a text with millions of them is not cut short.
+constexpr int64_t BudgetPerMatchNs = 500;
+// The time left, as PCRE2 match-limit steps: the slowest steps measured (a
+// greedy "." stepping back over a run) take about 8 ns, so the steps allowed
+// to one search never take longer than the time left.
+constexpr int64_t NsPerStep = 10;
+// A search covers a window of starting places, and each place may take its
+// share of the steps left: at least this many, which ordinary patterns never
+// need at one place (a place that needs more is tried again alone).
+constexpr int64_t MinStepsPerPlace = 4096;
+// A window reaching to the next required code unit may give each place fewer
+// steps, but this many.
+constexpr int64_t MinStepsPerPlaceToRequired = 64;
+// A call's first window covers this many places, and so does any window that
+// small: it runs the pattern's locating form (see Compiled::locating), so that
+// a place that needs more than its share (a title near the top of a one-line
+// page) is known at once instead of by a second search.
+constexpr size_t LocatingPlaces = 64;
+// A call on a text this long also reads its thread's CPU time, so that a busy
+// machine taking the processor away does not fail an ordinary call.
+constexpr qsizetype CpuClockFromLength = 64 * 1024;
 // Nesting of backtracking points of the interpreter (used only where the JIT is
 // not available); bounds its memory together with the heap limit below.
 constexpr uint32_t DepthLimit = 1'000'000;
@@ -31,8 +59,10 @@ constexpr uint32_t HeapLimitKiB = 256 * 1024;
 // which a group repeated over a long run of text can reach (a failure then).
 constexpr size_t JitStackStart = 64 * 1024;
 constexpr size_t JitStackMax = 32 * 1024 * 1024;
-// Compiled patterns kept per thread; the loops use a handful of fixed patterns.
-constexpr size_t CacheSize = 64;
+// Memory of the compiled patterns kept per thread (pattern text, code and JIT
+// code): a bad-URL list of thousands of patterns, all used at every link, stays
+// compiled; past this the least recently used pattern goes.
+constexpr size_t CacheBytes = 64 * 1024 * 1024;
 // Largest count PCRE2 accepts in "{n,m}".
 constexpr uint32_t MaxRepeatCount = 65535;
 
@@ -80,6 +110,8 @@ public:
                     const char32_t kind = peek(2);
                     if (kind != ':' && kind != '=' && kind != '!')
                         return false; // lookbehind, named group, inline flags, atomic group...
+                    if (kind != ':')
+                        m_watched = true;
                     out += QStringLiteral("(?") + QChar(char16_t(kind));
                     m_i += 3;
                 } else {
@@ -171,6 +203,10 @@ public:
     }
 
     int groups() const { return m_groupsOpened; }
+    // True when the pattern holds a lookahead or a back reference: work that
+    // the engine's step count does not see (a lookahead that succeeds is never
+    // backtracked into; a reference compares a whole group in one step).
+    bool watched() const { return m_watched; }
 
 private:
     enum class Last { None, Atom, Assertion, Quantifier };
@@ -368,9 +404,6 @@ private:
             }
             return Escape::Atom;
         }
-        case 'Q':
-        case 'E':
-            return Escape::Invalid; // quoting is not part of this syntax
         default:
             break;
         }
@@ -383,12 +416,14 @@ private:
                 if (isAsciiDigit(next)) {
                     const int two = int(c - '0') * 10 + int(next - '0');
                     if (two <= m_groupsOpened) {
+                        m_watched = true;
                         *m_out += QStringLiteral("\\g{%1}").arg(two);
                         m_i += 2;
                         return Escape::Atom;
                     }
                 }
                 if (int(c - '0') <= m_groupsOpened) {
+                    m_watched = true;
                     *m_out += QStringLiteral("\\g{%1}").arg(int(c - '0'));
                     m_i += 1;
                     return Escape::Atom;
@@ -457,9 +492,6 @@ private:
                 m_i += 2;
             }
             return true;
-        case 'Q':
-        case 'E':
-            return false;
         default:
             break;
         }
@@ -539,22 +571,79 @@ private:
     QString *m_out = nullptr;
     qsizetype m_i = 0;
     int m_groupsOpened = 0;
+    bool m_watched = false;
 };
 
 // ---------------------------------------------------------------------------
 // Compiled patterns and their cache.
 
+// PCRE2's form of a translated pattern, JIT-compiled where the JIT is
+// available; null when PCRE2 refuses it.
+pcre2_code *compileTranslated(const QString &translated, bool ignoreCase)
+{
+    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+    if (!context)
+        return nullptr;
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    pcre2_set_compile_extra_options(context, PCRE2_EXTRA_ALT_BSUX);
+    // USE_OFFSET_LIMIT: a search covers a window of starting places.
+    // NO_AUTO_POSSESS: a run that fails is stepped back over, so the step count
+    // sees the work of scanning it (the same matches, a little slower).
+    uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
+                       | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UCP | PCRE2_USE_OFFSET_LIMIT | PCRE2_NO_AUTO_POSSESS;
+    if (ignoreCase)
+        options |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code *code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()), PCRE2_SIZE(translated.size()),
+                                     options, &error, &errorOffset, context);
+    pcre2_compile_context_free(context);
+    // Without the JIT (unsupported here, or out of executable memory) the
+    // interpreter runs the pattern under the same limits.
+    if (code)
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    return code;
+}
+
+// A callout at the start of a pattern: PCRE2 calls it at every starting place.
+const QString StartCallout = QStringLiteral("(?C)");
+
 struct Compiled {
     QString pattern;
     bool ignoreCase = false;
     bool multiline = false;
+    QString translated;
     pcre2_code *code = nullptr; // null: the pattern is invalid
     uint32_t groups = 0;
+    bool watched = false; // code starts with StartCallout (see Translator::watched)
+    // A code unit that every match holds (PCRE2's "last code unit"), in each
+    // of its cases: no match starts after its last occurrence. None when
+    // PCRE2 knows of none, or when case could give it a form not listed here.
+    char16_t required[2] = {};
+    int requiredForms = 0;
+    size_t bytes = 0; // memory held, as the cache counts it
 
     Compiled() = default;
     Compiled(const Compiled &) = delete;
     Compiled &operator=(const Compiled &) = delete;
-    ~Compiled() { pcre2_code_free(code); }
+    ~Compiled()
+    {
+        if (m_locating != code)
+            pcre2_code_free(m_locating);
+        pcre2_code_free(code);
+    }
+
+    // The pattern with StartCallout, which tells which place a search was
+    // trying when it stopped; made when first needed. Null if it cannot be.
+    pcre2_code *locating() const
+    {
+        if (!m_locating)
+            m_locating = watched ? code : compileTranslated(StartCallout + translated, ignoreCase);
+        return m_locating;
+    }
+
+private:
+    mutable pcre2_code *m_locating = nullptr;
 };
 
 std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase, bool multiline)
@@ -563,54 +652,163 @@ std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase,
     result->pattern = pattern;
     result->ignoreCase = ignoreCase;
     result->multiline = multiline;
+    result->bytes = sizeof(Compiled) + size_t(pattern.size()) * sizeof(QChar);
 
-    QString translated;
     Translator translator(pattern, multiline);
-    if (!translator.run(translated))
+    if (!translator.run(result->translated))
         return result;
-
-    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
-    if (!context)
-        return result;
-    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-    pcre2_set_compile_extra_options(context, PCRE2_EXTRA_ALT_BSUX);
-    uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
-                       | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UCP;
-    if (ignoreCase)
-        options |= PCRE2_CASELESS;
-    int error = 0;
-    PCRE2_SIZE errorOffset = 0;
-    result->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()), PCRE2_SIZE(translated.size()),
-                                 options, &error, &errorOffset, context);
-    pcre2_compile_context_free(context);
+    result->watched = translator.watched();
+    if (result->watched)
+        result->translated.prepend(StartCallout);
+    result->code = compileTranslated(result->translated, ignoreCase);
     if (!result->code)
         return result;
-    // Without the JIT (unsupported here, or out of executable memory) the
-    // interpreter runs the pattern under the same limits.
-    pcre2_jit_compile(result->code, PCRE2_JIT_COMPLETE);
     pcre2_pattern_info(result->code, PCRE2_INFO_CAPTURECOUNT, &result->groups);
+    uint32_t lastType = 0;
+    uint32_t lastUnit = 0;
+    pcre2_pattern_info(result->code, PCRE2_INFO_LASTCODETYPE, &lastType);
+    pcre2_pattern_info(result->code, PCRE2_INFO_LASTCODEUNIT, &lastUnit);
+    if (lastType == 1) {
+        const QChar unit{char16_t(lastUnit)};
+        // Half of a pair says nothing of the case of its character.
+        const bool caseless = !unit.isSurrogate() && unit.toLower() == unit && unit.toUpper() == unit
+                              && unit.toTitleCase() == unit;
+        if (!ignoreCase || caseless) {
+            result->required[result->requiredForms++] = unit.unicode();
+        } else if (isAsciiLetter(lastUnit) && unit.toLower() != QLatin1Char('k')
+                   && unit.toLower() != QLatin1Char('s')) {
+            // An ASCII letter whose only other case is ASCII ("k" and "s" have
+            // the Kelvin sign and the long s as well).
+            result->required[result->requiredForms++] = unit.toLower().unicode();
+            result->required[result->requiredForms++] = unit.toUpper().unicode();
+        }
+    }
+    size_t codeSize = 0;
+    size_t jitSize = 0;
+    pcre2_pattern_info(result->code, PCRE2_INFO_SIZE, &codeSize);
+    pcre2_pattern_info(result->code, PCRE2_INFO_JITSIZE, &jitSize);
+    // Twice: room for the locating form, should it be made.
+    result->bytes += size_t(result->translated.size()) * sizeof(QChar) + 2 * (codeSize + jitSize);
     return result;
 }
 
+// Compiled patterns of this thread, most recently used first, found by their
+// text and settings.
+class PatternCache {
+public:
+    std::shared_ptr<const Compiled> get(const QString &pattern, bool ignoreCase, bool multiline)
+    {
+        const Key key{pattern, ignoreCase, multiline};
+        const auto found = m_index.constFind(key);
+        if (found != m_index.cend()) {
+            m_entries.splice(m_entries.begin(), m_entries, found.value());
+            return m_entries.front();
+        }
+        auto compiled = compile(pattern, ignoreCase, multiline);
+        m_entries.push_front(compiled);
+        m_index.insert(key, m_entries.begin());
+        m_bytes += compiled->bytes;
+        while (m_bytes > CacheBytes && m_entries.size() > 1) {
+            const Compiled &last = *m_entries.back();
+            m_bytes -= last.bytes;
+            m_index.remove(Key{last.pattern, last.ignoreCase, last.multiline});
+            m_entries.pop_back();
+        }
+        return compiled;
+    }
+
+private:
+    struct Key {
+        QString pattern;
+        bool ignoreCase;
+        bool multiline;
+        bool operator==(const Key &other) const
+        {
+            return ignoreCase == other.ignoreCase && multiline == other.multiline && pattern == other.pattern;
+        }
+    };
+    friend size_t qHash(const Key &key, size_t seed) noexcept
+    {
+        return qHashMulti(seed, key.pattern, key.ignoreCase, key.multiline);
+    }
+    using Entries = std::list<std::shared_ptr<const Compiled>>;
+
+    Entries m_entries;
+    QHash<Key, Entries::iterator> m_index;
+    size_t m_bytes = 0;
+};
+
 std::shared_ptr<const Compiled> cachedCompile(const QString &pattern, bool ignoreCase, bool multiline)
 {
-    thread_local std::vector<std::shared_ptr<const Compiled>> cache; // most recently used first
-    for (size_t k = 0; k < cache.size(); ++k) {
-        const auto &entry = cache[k];
-        if (entry->ignoreCase == ignoreCase && entry->multiline == multiline && entry->pattern == pattern) {
-            std::rotate(cache.begin(), cache.begin() + qsizetype(k), cache.begin() + qsizetype(k) + 1);
-            return cache.front();
-        }
-    }
-    auto compiled = compile(pattern, ignoreCase, multiline);
-    if (cache.size() >= CacheSize)
-        cache.pop_back();
-    cache.insert(cache.begin(), compiled);
-    return compiled;
+    thread_local PatternCache cache;
+    return cache.get(pattern, ignoreCase, multiline);
 }
 
 // ---------------------------------------------------------------------------
 // Matching.
+
+// The coarse clock: a few milliseconds apart, a third of the cost of the
+// precise one, which counts when it is read after every match.
+int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The time one call may still take. Read on the monotonic clock (cheap); a call
+// on a long text also reads its thread's CPU time once the clock says the time
+// is up, and time the processor spent on other work is then not counted.
+class CallBudget {
+public:
+    explicit CallBudget(qsizetype length)
+        : m_allowedNs(BudgetBaseNs + BudgetPerCharNs * int64_t(length)), m_startNs(monotonicNs()),
+          m_cpuStartNs(length >= CpuClockFromLength ? threadCpuNs() : -1)
+    {
+    }
+
+    void addMatch() { m_allowedNs += BudgetPerMatchNs; }
+
+    // Nanoseconds left; 0 when the budget is spent.
+    int64_t leftNs()
+    {
+        int64_t elapsed = monotonicNs() - m_startNs;
+        if (elapsed >= m_allowedNs && m_cpuStartNs >= 0) {
+            const int64_t cpu = threadCpuNs() - m_cpuStartNs;
+            if (cpu < elapsed) {
+                m_startNs += elapsed - cpu;
+                elapsed = cpu;
+            }
+        }
+        return std::max<int64_t>(0, m_allowedNs - elapsed);
+    }
+
+private:
+    int64_t m_allowedNs;
+    int64_t m_startNs;
+    int64_t m_cpuStartNs;
+};
+
+// What the callout at the start of a pattern (StartCallout) sees of its run.
+struct CalloutState {
+    CallBudget *budget = nullptr;
+    bool checkBudget = false; // a watched pattern: end the search once the budget is spent
+    PCRE2_SIZE place = 0;     // the starting place being tried
+};
+
+int atStartingPlace(pcre2_callout_block *block, void *data)
+{
+    auto *state = static_cast<CalloutState *>(data);
+    state->place = block->start_match;
+    return state->checkBudget && state->budget->leftNs() <= 0 ? PCRE2_ERROR_CALLOUT : 0;
+}
 
 struct MatchResources {
     pcre2_match_context *context = nullptr;
@@ -681,6 +879,17 @@ bool hasLoneSurrogate(const QString &text)
 // Runs one compiled pattern over one text: the matches in order, from left to
 // right, each handed to `onMatch` with its ovector. Texts with lone surrogates
 // are matched in a copy where each is U+FFFD (same length, so positions hold).
+//
+// All the searches of one run share one CallBudget, read between searches. A
+// search covers a window of starting places (PCRE2's offset limit), and each
+// place may take an equal share of the steps that the time left stands for,
+// so no search runs past the budget, whatever the pattern. A window that finds
+// nothing is followed by one twice as wide; a window reaches at least to the
+// next required code unit, since PCRE2 looks for it afresh at every search.
+// When one place needs more than its share, the window is searched again with
+// a callout that tells which place that is (a small window has it from the
+// start), and that place is then tried alone with all the steps left; a place
+// that needs more fails the call.
 class Run {
 public:
     Run(const Compiled &compiled, const QString &text) : m_compiled(compiled), m_text(text)
@@ -712,17 +921,64 @@ public:
         if (!m_data || !resources.context)
             return RegExp::Status::LimitReached;
         const PCRE2_SIZE size = PCRE2_SIZE(m_subject->size());
-        const uint64_t limit = MatchLimitBase + MatchLimitPerChar * uint64_t(size);
-        pcre2_set_match_limit(resources.context, uint32_t(std::min<uint64_t>(limit, UINT32_MAX)));
         const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(m_subject->utf16());
+        CallBudget budget{qsizetype(size)};
+        CalloutState callout{&budget, m_compiled.watched};
+        pcre2_set_callout(resources.context, atStartingPlace, &callout);
+        constexpr PCRE2_SIZE Unbounded = PCRE2_SIZE(-1);
+        PCRE2_SIZE window = LocatingPlaces; // most places the next search covers
+        bool alone = false; // the next search tries one place with all the steps left
         PCRE2_SIZE start = 0;
         while (start <= size) {
-            const int rc = pcre2_match(m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK, m_data,
-                                       resources.context);
-            if (rc == PCRE2_ERROR_NOMATCH)
-                return RegExp::Status::Ok;
+            const PCRE2_SIZE required = nextRequired(start);
+            if (required == Unbounded)
+                return RegExp::Status::Ok; // no match can start here or later
+            const int64_t steps = budget.leftNs() / NsPerStep;
+            if (steps <= 0)
+                return RegExp::Status::LimitReached;
+            const PCRE2_SIZE rest = size - start + 1;
+            const auto placesFor = [steps](int64_t stepsEach) {
+                return PCRE2_SIZE(std::max<int64_t>(1, steps / stepsEach));
+            };
+            PCRE2_SIZE places = std::min({window, placesFor(MinStepsPerPlace), rest});
+            if (alone)
+                places = 1;
+            else if (required != NoneRequired)
+                places = std::max(places,
+                                  std::min({required - start + 1, placesFor(MinStepsPerPlaceToRequired), rest}));
+            const int64_t share = std::min<int64_t>(std::max<int64_t>(steps / int64_t(places), 1), UINT32_MAX);
+            pcre2_set_match_limit(resources.context, uint32_t(share));
+            pcre2_set_offset_limit(resources.context, start + places - 1);
+            pcre2_code *locating = m_compiled.watched || (places > 1 && places <= LocatingPlaces)
+                                       ? m_compiled.locating()
+                                       : nullptr;
+            int rc = pcre2_match(locating ? locating : m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK,
+                                 m_data, resources.context);
+            if (rc == PCRE2_ERROR_MATCHLIMIT && places > 1) {
+                // The same search, told which place it was trying when it stopped.
+                if (!locating && (locating = m_compiled.locating()))
+                    rc = pcre2_match(locating, subject, size, start, PCRE2_NO_UTF_CHECK, m_data, resources.context);
+                if (rc == PCRE2_ERROR_MATCHLIMIT && locating) {
+                    start = callout.place; // no place before it matched
+                    alone = true;
+                    window = 1;
+                    continue;
+                }
+            }
+            alone = false;
+            if (rc == PCRE2_ERROR_NOMATCH) {
+                start += places;
+                if (start > size)
+                    return RegExp::Status::Ok;
+                if (start < size && isLowSurrogate(subject[start]))
+                    ++start; // not inside a pair
+                if (window <= Unbounded / 2)
+                    window *= 2;
+                continue;
+            }
             if (rc <= 0)
-                return RegExp::Status::LimitReached; // match, depth, heap or JIT stack limit, or no memory
+                return RegExp::Status::LimitReached; // budget, depth, heap or JIT stack, or no memory
+            budget.addMatch();
             const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(m_data);
             const PCRE2_SIZE matchStart = ovector[0];
             const PCRE2_SIZE matchEnd = ovector[1];
@@ -744,11 +1000,32 @@ public:
     }
 
 private:
+    static constexpr PCRE2_SIZE NoneRequired = PCRE2_SIZE(-2);
+
+    // Where the next required code unit at or after `from` is: PCRE2_SIZE(-1)
+    // when there is none, NoneRequired when the pattern requires none.
+    PCRE2_SIZE nextRequired(PCRE2_SIZE from)
+    {
+        if (m_compiled.requiredForms == 0)
+            return NoneRequired;
+        const qsizetype size = m_subject->size();
+        qsizetype nearest = size;
+        for (int k = 0; k < m_compiled.requiredForms; ++k) {
+            if (m_requiredAt[k] < qsizetype(from)) {
+                const qsizetype found = m_subject->indexOf(QChar(m_compiled.required[k]), qsizetype(from));
+                m_requiredAt[k] = found >= 0 ? found : size; // the size: none left
+            }
+            nearest = std::min(nearest, m_requiredAt[k]);
+        }
+        return nearest < size ? PCRE2_SIZE(nearest) : PCRE2_SIZE(-1);
+    }
+
     const Compiled &m_compiled;
     const QString &m_text;
     QString m_clean;
     const QString *m_subject = &m_text;
     pcre2_match_data *m_data = nullptr;
+    qsizetype m_requiredAt[2] = {-1, -1}; // the next occurrence of each form; the size when none
 };
 
 // The replacement text, read once into pieces.

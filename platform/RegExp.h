@@ -4,13 +4,13 @@
 // What it reproduces:
 // - The pattern syntax of the original object. A small translator reads it and
 //   hands PCRE2 an equivalent pattern: an escaped letter without a meaning is the
-//   letter itself ("\q" is "q"), "[]" matches nothing, "[^]" matches any
+//   letter itself ("\q" is "q", "\Q" is "Q"), "[]" matches nothing, "[^]" matches any
 //   character, "{" that does not start a quantifier is a literal "{", "\v" is the
 //   vertical tab, "\1".."\99" are back references only when that many groups were
 //   opened before them and octal escapes otherwise. Constructs the original did
 //   not know are refused as invalid patterns: lookbehind, named groups, inline
 //   flags, atomic groups, conditionals, recursion, "(*VERB)", possessive or
-//   doubled quantifiers ("C++", "a**"), "\Q" and "\E".
+//   doubled quantifiers ("C++", "a**").
 // - "." matches any character except a line feed; "^" and "$" match only at the
 //   very start and the very end, or, with Multiline, also after and before each
 //   CR and LF. "\w", "\d", "\s" and "\b" are ASCII only. IgnoreCase ignores case
@@ -22,10 +22,12 @@
 //   and a group that did not take part gives empty text.
 //
 // What it deliberately does not reproduce:
-// - Runaway matches. Every match runs under match, depth and heap limits; a
-//   match that reaches one counts as a failure of the whole call: Test gives
-//   false, Execute no matches and Replace the text unchanged. The original could
-//   hang on such a pattern or run out of stack.
+// - Runaway matches. Each call (Test, Execute, Replace) has one budget of time
+//   for all of its searches, about 10 ms plus 20 ns a character of text and
+//   a little for each match found (0.7 s for a 32 MiB page), and runs under
+//   depth and heap limits; a call that spends its budget or reaches a limit
+//   fails whole: Test gives false, Execute no matches and Replace the text
+//   unchanged. The original could hang on such a pattern or run out of stack.
 // - UTF-16 code units. Matching is by characters, so a character outside the
 //   BMP is one character for "." and for the step after an empty match. A lone
 //   surrogate in the text is matched as if it were U+FFFD (the replacement
@@ -34,8 +36,9 @@
 // - Error messages. An invalid pattern is reported through status(), never
 //   raised: every operation then gives its failure value.
 //
-// Objects are cheap; compiled patterns are kept in a small per-thread cache that
-// holds no state a caller could see.
+// Objects are cheap; compiled patterns are kept in a per-thread cache (bounded
+// by memory, least recently used first out) that holds no state a caller could
+// see.
 #pragma once
 
 #include <QList>
@@ -55,7 +58,7 @@ public:
     enum class Status {
         Ok,             // ran to the end; it may have found nothing
         InvalidPattern, // the pattern was refused; nothing was matched
-        LimitReached,   // a match reached an engine limit; counted as a failure
+        LimitReached,   // the call spent its budget or reached an engine limit; a failure
     };
 
     RegExp() = default;

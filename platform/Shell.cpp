@@ -2,23 +2,67 @@
 
 #include "Environment.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
 namespace {
+// How long an opened file's opener is watched for a failure. xdg-open that
+// finds no program ends within a fraction of a second; one that found a
+// program may stay until that program ends, so what runs this long counts as
+// opened.
+constexpr int kOpenerVerdictMs = 5000;
+// While watching, the windows are repainted this often (input waits).
+constexpr int kRepaintMs = 50;
+
 Shell::Launcher &launcher()
 {
     static Shell::Launcher current;
     return current;
 }
 
-bool launch(const QString &program, const QStringList &arguments)
+// Starts `program` and watches it for kOpenerVerdictMs, keeping the windows
+// painted meanwhile. A process still running afterwards is left to itself.
+Shell::Launch startAndWatch(const QString &program, const QStringList &arguments)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return Shell::Launch::NotStarted;
+    }
+    const QDeadlineTimer verdict(kOpenerVerdictMs);
+    while (process->state() != QProcess::NotRunning && !verdict.hasExpired()) {
+        process->waitForFinished(kRepaintMs);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (process->state() != QProcess::NotRunning) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return Shell::Launch::Started;
+    }
+    const bool ok = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    return ok ? Shell::Launch::Started : Shell::Launch::Failed;
+}
+
+// Starts `program`; with `watch` it is watched for a failure (startAndWatch),
+// otherwise it runs on its own, in `folder` when one is given, and only its
+// start counts.
+Shell::Launch launch(const QString &program, const QStringList &arguments, bool watch = false,
+                     const QString &folder = QString())
 {
     if (launcher())
         return launcher()(program, arguments);
-    return QProcess::startDetached(program, arguments);
+    if (watch)
+        return startAndWatch(program, arguments);
+    return QProcess::startDetached(program, arguments, folder);
 }
 } // namespace
 
@@ -50,7 +94,7 @@ bool Shell::OpenUrl(const QString &url)
         return false;
     if (opener.isEmpty())
         opener = QStringLiteral("xdg-open");
-    return launch(opener, {url.trimmed()});
+    return launch(opener, {url.trimmed()}).succeeded();
 }
 
 bool Shell::OpenFile(const QString &path)
@@ -63,7 +107,7 @@ bool Shell::OpenFile(const QString &path)
         return false;
     if (opener.isEmpty())
         opener = QStringLiteral("xdg-open");
-    return launch(opener, {file.absoluteFilePath()});
+    return launch(opener, {file.absoluteFilePath()}, true).succeeded();
 }
 
 bool Shell::StartProgram(const QString &fileName)
@@ -71,5 +115,6 @@ bool Shell::StartProgram(const QString &fileName)
     const QString path = Environment::programFile(fileName);
     if (!launcher() && !QFileInfo(path).isExecutable())
         return false;
-    return launch(path, {});
+    // It runs in the program folder, wherever this program was started from.
+    return launch(path, {}, false, Environment::programFolder()).succeeded();
 }

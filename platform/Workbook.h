@@ -42,7 +42,7 @@ public:
         TooManyRows,    // more rows than one sheet holds
         TooManyColumns, // more columns than one sheet holds
         WriteFailed,    // the file could not be written
-        NoProgram,      // written, but nothing could be started to open it
+        NoProgram,      // written, but nothing could be started to open it, or the opener failed
     };
 
     // Rows of one sheet in the .xlsx format.
@@ -94,7 +94,8 @@ public:
     // Saves the workbook into a fresh folder of its own under the temporary
     // folder, named after the sheet (a plain file name ending in ".xlsx"), and
     // opens it in the desktop's default program. NoProgram when that could not
-    // be started; the folder is then removed again.
+    // be started or reported failure (Shell::OpenFile); the folder is then
+    // removed again.
     Result show();
 
     // The file show() wrote and opened; empty before.

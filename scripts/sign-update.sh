@@ -38,6 +38,14 @@ if ! [[ $version =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
 fi
 [ -f "$key" ] || { echo "no private key at $key" >&2; exit 1; }
 [ -f "$program" ] || { echo "no program at $program" >&2; exit 1; }
+# The updater refuses a download larger than 32 MiB (Inet::kMaxBodyBytes).
+max_bytes=$((32 * 1024 * 1024))
+size=$(stat -c %s -- "$program")
+if [ "$size" -gt "$max_bytes" ]; then
+    echo "refused: $program has $size bytes, more than the $max_bytes an updater downloads;" >&2
+    echo "publish a copy without debugging symbols (strip -o qv3-release $program)" >&2
+    exit 1
+fi
 
 mkdir -p -- "$out"
 work=$(mktemp -d "$out/.signing-XXXXXX")

@@ -39,6 +39,37 @@ static inline qsizetype findUnit(const char16_t *data, qsizetype from, qsizetype
     return at;
 }
 
+// Position of the first `c0` in data[from, last] that `lower1` (case ignored)
+// follows, or last + 1; data[last + 1] must exist. Pages made of the first
+// character alone ("<<<<") then cost no more than other pages.
+static inline qsizetype findPair(const char16_t *data, qsizetype from, qsizetype last, char16_t c0, char16_t lower1)
+{
+    qsizetype at = from;
+#ifdef __SSE2__
+    const bool letter = lower1 >= 'a' && lower1 <= 'z';
+    const char16_t other = lower1 == 's' ? char16_t(0x017F) : lower1 == 'k' ? char16_t(0x212A) : lower1;
+    const __m128i first = _mm_set1_epi16(short(c0));
+    const __m128i lower = _mm_set1_epi16(short(lower1));
+    const __m128i upper = _mm_set1_epi16(short(letter ? lower1 - 32 : lower1));
+    const __m128i special = _mm_set1_epi16(short(other));
+    // Each step reads data[at, at + 8], all at or before last + 1.
+    for (; at + 8 <= last + 1; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+        const __m128i nextMatches = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(next, lower), _mm_cmpeq_epi16(next, upper)),
+                                                 _mm_cmpeq_epi16(next, special));
+        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(units, first), nextMatches));
+        if (mask)
+            return at + __builtin_ctz(unsigned(mask)) / 2;
+    }
+#endif
+    for (; at <= last; ++at) {
+        if (data[at] == c0 && sameIgnoringCase(QChar(data[at + 1]), lower1))
+            return at;
+    }
+    return last + 1;
+}
+
 qsizetype indexOfIgnoringCase(QStringView text, QStringView lowerNeedle, qsizetype from)
 {
     const qsizetype needleSize = lowerNeedle.size();
@@ -51,7 +82,8 @@ qsizetype indexOfIgnoringCase(QStringView text, QStringView lowerNeedle, qsizety
     const qsizetype last = text.size() - needleSize;
     for (qsizetype at = from; at <= last; ++at) {
         if (!firstIsLetter) {
-            at = findUnit(data, at, last + 1, first);
+            at = needleSize >= 2 ? findPair(data, at, last, first, needle[1].unicode())
+                                 : findUnit(data, at, last + 1, first);
             if (at > last)
                 return -1;
         } else if (!sameIgnoringCase(QChar(data[at]), first)) {

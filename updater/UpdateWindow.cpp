@@ -81,14 +81,16 @@ void form1::cmdDownload_Click()
             ProgressBar1->SetValue(ProgressBar1->Min());
             ProgressBar1->SetVisible(true);
             installed = DownloadAndInstall(failure);
+            // A download that was not installed is reported at once, before
+            // the normal pointer is back.
+            if (!installed && !m_cancelled)
+                MsgBox::Show(notInstalledText() + QStringLiteral("\r\n") + failure, MsgBox::OkOnly,
+                             MsgBox::Exclamation, applicationTitle(), this);
         }
         if (m_cancelled)
             return;
         if (installed)
             MsgBox::Show(QStringLiteral("Download Complete"), MsgBox::OkOnly, MsgBox::NoIcon, applicationTitle(), this);
-        else
-            MsgBox::Show(notInstalledText() + QStringLiteral("\r\n") + failure, MsgBox::OkOnly, MsgBox::Exclamation,
-                         applicationTitle(), this);
         ProgressBar1->SetVisible(false);
         Command1->SetEnabled(true);
         cmdDownload->SetEnabled(true);

@@ -3,6 +3,7 @@
 #include "FileBytes.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "app/MDIForm1.h"
 #include "platform/Environment.h"
@@ -85,7 +86,7 @@ private slots:
             window.action(QStringLiteral("mnuExit"))->trigger();
         });
         watch->start(0);
-        QTest::mouseClick(spider->CmdToggle, Qt::LeftButton);
+        UserInput::click(spider->CmdToggle);
         QVERIFY(rowAtExit >= 2);
         QTRY_VERIFY(spider.isNull());
         QTRY_VERIFY(!window.isVisible());

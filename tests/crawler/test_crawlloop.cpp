@@ -11,6 +11,7 @@
 #include "FileBytes.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "crawler/Spider.h"
 #include "platform/Environment.h"
@@ -119,10 +120,8 @@ QStringList robotsRequests(const HttpTestServer &server)
 std::unique_ptr<Spider> shownWindow()
 {
     auto window = std::make_unique<Spider>();
-    window->show();
     window->resize(758, 570);
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!UserInput::showWindow(window.get()))
         qWarning("window not active");
     return window;
 }
@@ -131,11 +130,10 @@ std::unique_ptr<Spider> shownWindow()
 // when the run has ended.
 void startCrawl(Spider &window, const QString &url)
 {
-    QWidget *focus = QApplication::focusWidget();
-    QCOMPARE(focus, static_cast<QWidget *>(window.Text1));
-    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focus, url);
-    QTest::keyClick(focus, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window.Text1));
+    QVERIFY(UserInput::key(Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(UserInput::type(url));
+    QVERIFY(UserInput::key(Qt::Key_Return));
 }
 
 // Runs `action` once, at the first event-processing point at which `when` holds.
@@ -353,6 +351,25 @@ private slots:
         QCOMPARE(column(window->UrlGrid(), 1), expected);
     }
 
+    // Without the content scan only mail links give addresses; without
+    // robots.txt rules no robots.txt is read and nothing is excluded.
+    void scanAndRobotsOff()
+    {
+        HttpTestServer site;
+        site.route(QStringLiteral("/o/index.html"), 200,
+                   page("Index", "I", "Call desk@shop.org " + links({"mailto:help@shop.org", "private/x.html"})));
+        site.route(QStringLiteral("/robots.txt"), 200, "Disallow: /o/private/\r\n");
+        const auto window = shownWindow();
+        window->Check3->SetValue(0);
+        window->Check4->SetValue(0);
+        startCrawl(*window, site.url(QStringLiteral("/o/index.html")));
+        QCOMPARE(column(window->EmailGrid(), 0), QStringList{"help@shop.org"});
+        QCOMPARE(column(window->UrlGrid(), 1), QStringList({site.url("/o/index.html"), site.url("/o/private/x.html")}));
+        QVERIFY(excluded(*window).isEmpty());
+        QCOMPARE(requestsFor(site, "/robots.txt"), 0);
+        QCOMPARE(window->StatusBar1->PanelText(4), QStringLiteral("Excluded: 0 "));
+    }
+
     // Only http and https are fetched; a start URL without a scheme is http.
     void startBoxSchemes()
     {
@@ -380,8 +397,8 @@ private slots:
     void emptyStartBoxStartsNothing()
     {
         const auto window = shownWindow();
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::mouseClick(window->CmdToggle, Qt::LeftButton);
+        UserInput::key(Qt::Key_Return);
+        UserInput::click(window->CmdToggle);
         QCOMPARE(window->UrlGrid()->Rows(), 2);
         QCOMPARE(window->CmdToggle->Caption(), QStringLiteral("Go!"));
         QVERIFY(shownTexts().isEmpty());
@@ -418,13 +435,13 @@ private slots:
              [w, how, &inHand] {
                  inHand = w->currentRow;
                  if (how == QLatin1String("enter")) {
-                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                     UserInput::key(Qt::Key_Return);
+                     UserInput::key(Qt::Key_Return);
                  } else {
                      if (how == QLatin1String("empty box"))
                          w->Text1->SetText(QStringLiteral("http://"));
-                     QTest::mouseClick(w->CmdToggle, Qt::LeftButton);
-                     QTest::mouseClick(w->CmdToggle, Qt::LeftButton);
+                     UserInput::click(w->CmdToggle);
+                     UserInput::click(w->CmdToggle);
                  }
              });
         startCrawl(*window, site.url(QStringLiteral("/p/0.html")));
@@ -442,7 +459,7 @@ private slots:
 
         // Resume: no new start row, the rest in order, failures counted afresh.
         window->Text1->SetText(site.url(QStringLiteral("/p/0.html")));
-        QTest::mouseClick(window->CmdToggle, Qt::LeftButton);
+        UserInput::click(window->CmdToggle);
         QCOMPARE(shownTexts(), QStringList({kStopMessage, kNoMorePending}));
         QCOMPARE(column(window->UrlGrid(), 0), QStringList({"200", "200", "200", "200", "404"}));
         QCOMPARE(window->StatusBar1->PanelText(1), QStringLiteral("Scanned: 5 "));
@@ -450,7 +467,7 @@ private slots:
         QCOMPARE(requestsFor(site, "/p/0.html"), 1); // no retry, no second start row
 
         // Nothing left: "No more pending URLs" at once, the caption stays.
-        QTest::mouseClick(window->CmdToggle, Qt::LeftButton);
+        UserInput::click(window->CmdToggle);
         QCOMPARE(shownTexts(), QStringList({kStopMessage, kNoMorePending, kNoMorePending}));
         QCOMPARE(window->CmdToggle->Caption(), QStringLiteral("Resume"));
     }
@@ -522,9 +539,7 @@ private slots:
         site.route(QStringLiteral("/c/2.html"), 200, page("Two", "2"));
         auto *window = new Spider;
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-        QApplication::setActiveWindow(window);
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(UserInput::showWindow(window));
         QPointer<Spider> alive(window);
         bool closeRefused = false;
         // Closed while 1.html is in hand, before its fetch.
@@ -570,7 +585,7 @@ private slots:
         qint64 harvest = 0;
         once(w, [w] { return w->currentRow == 2; }, [w, &clock, &harvest] {
             harvest = clock.elapsed();
-            QTest::mouseClick(w->CmdToggle, Qt::LeftButton);
+            UserInput::click(w->CmdToggle);
         });
         clock.start();
         startCrawl(*window, site.url(QStringLiteral("/q/0.html")));

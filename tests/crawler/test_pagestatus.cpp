@@ -1,6 +1,9 @@
 #include "TestRegistry.h"
 
+#include "HttpTestServer.h"
+
 #include "crawler/PageStatus.h"
+#include "platform/Inet.h"
 
 #include <QtTest>
 
@@ -45,6 +48,46 @@ private slots:
         QFETCH(QString, headers);
         QFETCH(QString, status);
         QCOMPARE(PageStatus(headers), status);
+    }
+
+    // The header text of the transfer for real answers from a local server.
+    void statusOfAnswers_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("200") << 200 << QByteArray() << "200";
+        QTest::newRow("404") << 404 << QByteArray() << "404";
+        QTest::newRow("500 internal server error") << 500 << QByteArray("Internal Server Error") << "500";
+        QTest::newRow("401 unauthorized") << 401 << QByteArray("Unauthorized") << "401";
+        QTest::newRow("418") << 418 << QByteArray("I'm a teapot") << "418";
+        QTest::newRow("redirect to 200") << 302 << QByteArray("Moved Temporarily") << "200";
+        QTest::newRow("redirect to 404") << 301 << QByteArray("Moved Permanently") << "404";
+        QTest::newRow("no answer") << 0 << QByteArray() << "";
+    }
+    void statusOfAnswers()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, status);
+        HttpTestServer server;
+        server.route(QStringLiteral("/ok"), 200, "fine");
+        HttpTestServer::Response response;
+        response.status = code;
+        response.reason = reason;
+        response.body = "<html>page</html>";
+        if (code == 302)
+            response.headers = {{"Location", "/ok"}};
+        if (code == 301)
+            response.headers = {{"Location", "/missing"}};
+        if (code == 0)
+            response.closeWithoutAnswer = true;
+        server.route(QStringLiteral("/page"), response);
+
+        Inet inet;
+        inet.setRequestTimeout(5);
+        inet.OpenURL(server.url(QStringLiteral("/page")));
+        QCOMPARE(PageStatus(inet.GetHeader()), status);
     }
 };
 

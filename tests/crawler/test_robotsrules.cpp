@@ -94,6 +94,36 @@ private slots:
             QVERIFY(!rules.Excludes(QStringLiteral("/area/a*a*a*a*a*a*a*a*a*a/%1.html").arg(i)));
     }
 
+    // A file of many rules judges a path exactly as its rules one by one do.
+    void manyRulesAsEachAlone()
+    {
+        QStringList rules;
+        for (int i = 0; i < 300; ++i) {
+            rules << QStringLiteral("/dir%1/").arg(i) << QStringLiteral("/*.ext%1$").arg(i)
+                  << QStringLiteral("*q%1=").arg(i) << QStringLiteral("/a*b%1*c").arg(i);
+        }
+        rules << QStringLiteral("/x") << QStringLiteral("ZZ*$") << QStringLiteral("*.Gif$");
+        QString robots;
+        for (const QString &rule : std::as_const(rules))
+            robots += QStringLiteral("Disallow: ") + rule + QStringLiteral("\r\n");
+        const RobotsRules all = RobotsRules::Parse(robots);
+        QList<RobotsRules> each;
+        for (const QString &rule : std::as_const(rules))
+            each << RobotsRules::Parse(QStringLiteral("Disallow: ") + rule);
+
+        const QStringList paths = {
+            "/dir7/a", "/DIR299/", "/dir300/", "/p/f.ext12", "/p/f.ext12?", "/s?q5=1", "/s?q=5", "/a/b17/c",
+            "/a/c/b17", "/x", "/y/x", "/pic.GIF", "/pic.gif?x", "/zz", "/zzz/", "/", "/ab", "/dir/7/", "/e.ext3",
+            QStringLiteral("/dir1\u00e4/"), "/ab1c", "/ab12c",
+        };
+        for (const QString &path : paths) {
+            bool expected = false;
+            for (const RobotsRules &rules1 : std::as_const(each))
+                expected = expected || rules1.Excludes(path);
+            QVERIFY2(all.Excludes(path) == expected, qPrintable(path));
+        }
+    }
+
     void cacheFetchesOncePerOrigin()
     {
         QStringList fetched;

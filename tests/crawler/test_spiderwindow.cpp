@@ -2,6 +2,7 @@
 // its page buttons, and the file-ending list of its settings page.
 #include "FileBytes.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "crawler/SiteMap.h"
 #include "crawler/Spider.h"
@@ -57,14 +58,17 @@ QList<int> placeOf(const QWidget *control)
 std::unique_ptr<Spider> shownWindow(int width, int height)
 {
     auto window = std::make_unique<Spider>();
-    window->show();
+    window->resize(width / 15, height / 15);
+    UserInput::showWindow(window.get());
     window->resize(width / 15, height / 15);
     return window;
 }
 
+// Clicks into the box and types the text there.
 void typeInto(QWidget *box, const QString &text)
 {
-    QTest::keyClicks(box, text);
+    UserInput::click(box);
+    UserInput::type(text);
 }
 
 } // namespace
@@ -323,7 +327,7 @@ private slots:
         const QList<PictureBox *> pages = {window->Picture2, window->Picture3, window->Picture4, window->Picture5,
                                            window->Picture6};
         for (int chosen : {2, 4, 0, 3, 3, 1}) {
-            QTest::mouseClick(buttons.at(chosen), Qt::LeftButton);
+            UserInput::click(buttons.at(chosen));
             for (int i = 0; i < 5; ++i)
                 QCOMPARE(pages.at(i)->isVisible(), i == chosen);
             QVERIFY(buttons.at(chosen)->Value());
@@ -334,8 +338,7 @@ private slots:
     void startBoxHasTheFocus()
     {
         const auto window = shownWindow(11370, 8550);
-        QApplication::setActiveWindow(window.get());
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(window->isActiveWindow());
         QCOMPARE(QApplication::focusWidget(), window->Text1);
     }
 
@@ -359,11 +362,11 @@ private slots:
             return answer;
         });
         const auto window = shownWindow(11370, 8550);
-        QTest::mouseClick(window->Option4, Qt::LeftButton);
+        UserInput::click(window->Option4);
         const bool xml = which == QLatin1String("xml");
         CommandButton *save = xml ? window->Command6 : window->Command15;
         const QString text = (xml ? window->Text7 : window->Text8)->Text();
-        QTest::mouseClick(save, Qt::LeftButton);
+        UserInput::click(save);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).kind, CommonDialog::Save);
         QCOMPARE(requests.at(0).filter, filter);
@@ -371,7 +374,7 @@ private slots:
 
         answer.clear(); // a cancel
         QFile::remove(m_folder.filePath(QStringLiteral("map")));
-        QTest::mouseClick(save, Qt::LeftButton);
+        UserInput::click(save);
         QCOMPARE(requests.size(), 2);
         QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("map"))));
         CommonDialog::setAnswerer({});
@@ -390,17 +393,17 @@ private slots:
     {
         {
             const auto window = shownWindow(11370, 8550);
-            QTest::mouseClick(window->Option5, Qt::LeftButton);
+            UserInput::click(window->Option5);
             for (const char *ending : {".pdf", ".zip", ".pdf"}) {
                 typeInto(window->Text2, QString::fromLatin1(ending));
-                QTest::mouseClick(window->Command7, Qt::LeftButton);
+                UserInput::click(window->Command7);
                 QVERIFY(window->Text2->Text().isEmpty());
             }
             QCOMPARE(itemsOf(*window->FileEndings()), QStringList({".pdf", ".zip"}));
             // An empty entry box adds nothing.
-            QTest::mouseClick(window->Command7, Qt::LeftButton);
+            UserInput::click(window->Command7);
             QCOMPARE(window->FileEndings()->ListCount(), 2);
-            QTest::mouseClick(window->Command8, Qt::LeftButton);
+            UserInput::click(window->Command8);
             QCOMPARE(fileBytes(endingsFile()), QByteArray(".pdf\r\n.zip\r\n"));
         }
         Spider again;
@@ -411,14 +414,14 @@ private slots:
     {
         putBytes(endingsFile(), ".exe\r\n.zip\r\n.gz\r\n");
         const auto window = shownWindow(11370, 8550);
-        QTest::mouseClick(window->Option5, Qt::LeftButton);
+        UserInput::click(window->Option5);
         ListBox *list = window->FileEndings();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
-        QTest::mouseClick(window->Command9, Qt::LeftButton);
+        UserInput::click(list->viewport(), list->visualItemRect(list->item(1)).center());
+        UserInput::click(window->Command9);
         QCOMPARE(itemsOf(*list), QStringList({".exe", ".gz"}));
         // Nothing selected: nothing goes.
         list->clearSelection();
-        QTest::mouseClick(window->Command9, Qt::LeftButton);
+        UserInput::click(window->Command9);
         QCOMPARE(itemsOf(*list), QStringList({".exe", ".gz"}));
     }
 
@@ -427,12 +430,12 @@ private slots:
     {
         putBytes(endingsFile(), ".pdf\r\n  .doc\r\n\".tar,gz\"\r\n.pdf\r\n");
         const auto window = shownWindow(11370, 8550);
-        QTest::mouseClick(window->Option5, Qt::LeftButton);
+        UserInput::click(window->Option5);
         QCOMPARE(itemsOf(*window->FileEndings()), QStringList({".pdf", ".doc", ".tar,gz", ".pdf"}));
         typeInto(window->Text2, ".mp3");
-        QTest::mouseClick(window->Command7, Qt::LeftButton);
+        UserInput::click(window->Command7);
         QCOMPARE(itemsOf(*window->FileEndings()), QStringList({".pdf", ".doc", ".tar,gz", ".mp3"}));
-        QTest::mouseClick(window->Command10, Qt::LeftButton);
+        UserInput::click(window->Command10);
         QCOMPARE(itemsOf(*window->FileEndings()), QStringList({".pdf", ".doc", ".tar,gz", ".pdf"}));
     }
 
@@ -441,12 +444,12 @@ private slots:
     {
         {
             const auto window = shownWindow(11370, 8550);
-            QTest::mouseClick(window->Option5, Qt::LeftButton);
+            UserInput::click(window->Option5);
             for (const char *ending : {".tar,gz", " .bak"}) {
                 typeInto(window->Text2, QString::fromLatin1(ending));
-                QTest::mouseClick(window->Command7, Qt::LeftButton);
+                UserInput::click(window->Command7);
             }
-            QTest::mouseClick(window->Command8, Qt::LeftButton);
+            UserInput::click(window->Command8);
         }
         Spider again;
         QCOMPARE(itemsOf(*again.FileEndings()), QStringList({".tar,gz", " .bak"}));
@@ -456,10 +459,10 @@ private slots:
     {
         putBytes(endingsFile(), ".pdf\r\n");
         const auto window = shownWindow(11370, 8550);
-        QTest::mouseClick(window->Option5, Qt::LeftButton);
+        UserInput::click(window->Option5);
         window->FileEndings()->SetSelected(0, true);
-        QTest::mouseClick(window->Command9, Qt::LeftButton);
-        QTest::mouseClick(window->Command8, Qt::LeftButton);
+        UserInput::click(window->Command9);
+        UserInput::click(window->Command8);
         QVERIFY(QFile::exists(endingsFile()));
         QCOMPARE(fileBytes(endingsFile()), QByteArray());
     }

@@ -1,7 +1,7 @@
 // The loop kit: the row in hand while the grid changes under the loop (rows
-// removed or inserted above it, its own removal, resets that keep or lose its
-// key), the redraw-off guard, and the Toggle and run skeleton, closing the
-// window during a run included.
+// removed or inserted above it, one at a time or many at once, its own
+// removal, resets that keep or lose its key), the redraw-off guard, and the
+// Toggle and run skeleton, closing the window during a run included.
 #include "TestRegistry.h"
 
 #include "loop/LoopKit.h"
@@ -91,6 +91,16 @@ private slots:
                                            << 1;
         QTest::newRow("row removed below") << Change([](FlexGrid &g) { g.RemoveItem(4); }) << true << 3;
         QTest::newRow("the row itself removed") << Change([](FlexGrid &g) { g.RemoveItem(3); }) << false << 3;
+        QTest::newRow("rows removed at once above") << Change([](FlexGrid &g) { g.RemoveRows({1, 2}); }) << true << 1;
+        QTest::newRow("rows removed at once above and below")
+            << Change([](FlexGrid &g) { g.RemoveRows({5, 1, 4}); }) << true << 2;
+        QTest::newRow("rows removed at once below") << Change([](FlexGrid &g) { g.RemoveRows({4, 5}); }) << true << 3;
+        QTest::newRow("removed at once with its neighbours")
+            << Change([](FlexGrid &g) { g.RemoveRows({2, 3, 4}); }) << false << 3;
+        QTest::newRow("removed at once with rows apart")
+            << Change([](FlexGrid &g) { g.RemoveRows({1, 3, 5}); }) << false << 3;
+        QTest::newRow("refused at once: nothing moves") << Change([](FlexGrid &g) { g.RemoveRows({1, 6}); }) << true
+                                                        << 3;
         QTest::newRow("row inserted above") << Change([](FlexGrid &g) { g.AddItem(QStringLiteral("\tx"), 1); })
                                             << true << 4;
         QTest::newRow("row inserted at its place")

@@ -3,6 +3,7 @@
 #include "FileBytes.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "parser/Quovane.h"
 #include "platform/CommonDialog.h"
@@ -90,9 +91,12 @@ private slots:
     void enterDoesNothing()
     {
         Quovane window;
-        window.show();
+        window.Option2->click();
+        QVERIFY(UserInput::showWindow(&window));
         window.Text1->SetText(QStringLiteral("ads"));
-        QTest::keyClick(window.Text1, Qt::Key_Return);
+        UserInput::click(window.Text1);
+        QCOMPARE(QApplication::focusWidget(), window.Text1);
+        QVERIFY(UserInput::key(Qt::Key_Return));
         QCOMPARE(window.List2->ListCount(), 0);
         QCOMPARE(window.Text1->Text(), QStringLiteral("ads"));
     }

@@ -4,6 +4,7 @@
 #include "Headless.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -29,11 +30,18 @@ QStringList history(const Quovane &window)
     return items;
 }
 
-// Types `text` into the address box and presses Enter.
-void typeAndEnter(Quovane &window, const QString &text)
+// Clicks the address box of the shown window, types `text` into it in place
+// of what it held and presses Enter (or the keypad's Enter), as a user does.
+void typeAndEnter(Quovane &window, const QString &text, Qt::Key enter = Qt::Key_Return)
 {
-    window.Combo1->SetText(text);
-    QTest::keyClick(window.Combo1->lineEdit(), Qt::Key_Return);
+    QVERIFY(UserInput::showWindow(&window));
+    UserInput::click(window.Combo1);
+    QCOMPARE(QApplication::focusWidget(), window.Combo1);
+    QVERIFY(UserInput::key(Qt::Key_A, Qt::ControlModifier));
+    QVERIFY(UserInput::key(Qt::Key_Delete));
+    QVERIFY(UserInput::type(text));
+    QCOMPARE(window.Combo1->Text(), text);
+    QVERIFY(UserInput::key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
 }
 
 QByteArray page(const QByteArray &title)
@@ -100,8 +108,15 @@ private slots:
         typeAndEnter(window, QStringLiteral("http://"));
         QCOMPARE(history(window), expected + QStringList{"http://"});
 
+        // The keypad's Enter does the same as Enter.
+        complete.clear();
+        const QString keypad = m_server->hostAndPort(QStringLiteral("/two"));
+        typeAndEnter(window, keypad, Qt::Key_Enter);
+        QVERIFY(Headless::waitForDocument(complete, m_server->url(QStringLiteral("/two"))));
+        QCOMPARE(history(window), (expected + QStringList{"http://", keypad}));
+
         Quovane next;
-        QCOMPARE(history(next), expected + QStringList{"http://"});
+        QCOMPARE(history(next), (expected + QStringList{"http://", keypad}));
     }
 
     void readHistoryFile_data()

@@ -22,7 +22,7 @@ class TestGridToExcel : public QObject {
     TestProgramFolder m_folder;
     std::unique_ptr<Quovane> m_window;
     QStringList m_opened; // the files handed to the desktop's opener
-    bool m_openerStarts = true;
+    Shell::Launch::Outcome m_opener = Shell::Launch::Started; // what the opener comes to
 
     // Every written cell is a text cell, never a formula.
     static void verifyTextCells(const XlsxReader &sheet)
@@ -53,11 +53,11 @@ private slots:
     {
         m_window = std::make_unique<Quovane>();
         m_opened.clear();
-        m_openerStarts = true;
+        m_opener = Shell::Launch::Started;
         MsgBox::clearShownForTests();
         Shell::setLauncher([this](const QString &, const QStringList &arguments) {
             m_opened << arguments.value(arguments.size() - 1);
-            return m_openerStarts;
+            return Shell::Launch(m_opener);
         });
     }
 
@@ -174,9 +174,18 @@ private slots:
         QVERIFY(sheet.columnWidth(1) > sheet.columnWidth(0));
     }
 
+    // The opener cannot be started, or it starts and then reports by its exit
+    // status that nothing opens the file (xdg-open without a program for it).
+    void noProgramToOpenIt_data()
+    {
+        QTest::addColumn<int>("opener");
+        QTest::newRow("opener not started") << int(Shell::Launch::NotStarted);
+        QTest::newRow("opener failed") << int(Shell::Launch::Failed);
+    }
     void noProgramToOpenIt()
     {
-        m_openerStarts = false;
+        QFETCH(int, opener);
+        m_opener = Shell::Launch::Outcome(opener);
         m_window->ReportGrid()->GridListAppend({"", "http://one.example/", "One", "", ""});
         m_window->Command8->Click();
         QCOMPARE(MsgBox::shownForTests().size(), 1);

@@ -5,6 +5,7 @@
 #include "FileBytes.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -227,17 +228,22 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QStringList, queuedAfter);
         QFETCH(QString, boxAfter);
-        for (bool byEnter : {false, true}) {
+        // The button, Enter and the keypad's Enter, pressed on the shown window.
+        for (Qt::Key how : {Qt::Key_unknown, Qt::Key_Return, Qt::Key_Enter}) {
             Quovane window;
-            window.show();
+            window.Option2->click();
+            QVERIFY(UserInput::showWindow(&window));
             for (const QString &u : queuedBefore)
                 window.QueueUrl(u);
             window.Check1->SetValue(clearFirst ? 1 : 0);
             window.Text2->SetText(typed);
-            if (byEnter)
-                QTest::keyClick(window.Text2, Qt::Key_Return);
-            else
-                window.Command5->click();
+            if (how == Qt::Key_unknown) {
+                UserInput::click(window.Command5);
+            } else {
+                UserInput::click(window.Text2);
+                QCOMPARE(QApplication::focusWidget(), window.Text2);
+                QVERIFY(UserInput::key(how, how == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier));
+            }
             QCOMPARE(entries(window), pending(queuedAfter));
             QCOMPARE(window.Text2->Text(), boxAfter);
         }

@@ -1,6 +1,7 @@
 // Twips geometry, the controls' text rules, the shell's address rule and the
 // guard that keeps a busy window alive.
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "platform/CommonDialog.h"
 #include "platform/Controls.h"
@@ -134,25 +135,47 @@ private slots:
         QCOMPARE(box.Value(), 1);
     }
 
-    // The address box takes the text as typed, never completed from its list.
-    void comboBoxTakesTypedText()
+    // The address box takes the text as typed, never completed from its list,
+    // and reports the keys typed into it once each. Real keys reach the box
+    // (the focus proxy of its edit field), not the field: Enter and keypad
+    // Enter must be reported from there, and pick no entry of the list.
+    void comboBoxReportsTypedKeys_data()
     {
-        ComboBox combo;
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void comboBoxReportsTypedKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QWidget window;
+        window.resize(400, 100);
+        ComboBox combo(&window);
+        combo.Move(150, 150, 4500, 315);
         combo.AddItem(QStringLiteral("http://example.invalid/abcdef"));
+        combo.AddItem(QStringLiteral("HTTP://EXAMPLE.INVALID/A"));
         combo.SetText(QString());
-        combo.show();
-        combo.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&combo));
-        combo.lineEdit()->setFocus();
-        int enters = 0;
-        connect(&combo, &ComboBox::KeyDown, this, [&](int key, Qt::KeyboardModifiers) {
-            if (key == Qt::Key_Return)
-                ++enters;
-        });
-        QTest::keyClicks(combo.lineEdit(), QStringLiteral("HTTP://EXAMPLE.INVALID/A"));
-        QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+        QVERIFY(UserInput::showWindow(&window));
+        UserInput::click(&combo);
+        QCOMPARE(QApplication::focusWidget(), &combo);
+        QList<int> keys;
+        connect(&combo, &ComboBox::KeyDown, this, [&](int k, Qt::KeyboardModifiers) { keys.append(k); });
+        QSignalSpy picked(&combo, &ComboBox::Click);
+        QVERIFY(UserInput::type(QStringLiteral("HTTP://EXAMPLE.INVALID/A")));
+        QVERIFY(UserInput::key(Qt::Key(key), Qt::KeyboardModifiers(modifiers)));
         QCOMPARE(combo.Text(), QStringLiteral("HTTP://EXAMPLE.INVALID/A"));
-        QCOMPARE(enters, 1);
+        QCOMPARE(keys.size(), 25); // 24 characters and the Enter, each once
+        QCOMPARE(keys.first(), int(Qt::Key_H));
+        QCOMPARE(keys.last(), key);
+        QCOMPARE(picked.size(), 0);
+
+        // A key sent to the edit field itself is reported once too.
+        keys.clear();
+        QTest::keyClick(combo.lineEdit(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(keys, QList<int>{key});
+        QCOMPARE(picked.size(), 0);
     }
 
     void sortedListBox()

@@ -1,7 +1,10 @@
 #include "TestRegistry.h"
 
 #include "platform/FlexGrid.h"
+#include "platform/FlexGridModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -56,6 +60,66 @@ static std::unique_ptr<FlexGrid> shownGrid(int rows, int cols)
     if (!QTest::qWaitForWindowExposed(grid.get()))
         return nullptr;
     return grid;
+}
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+// A list grid: header row 0, rows 1 to rows-1 with a status (column 0,
+// "Pending" or "Scanned"), a repeated text (column 1, indexed) and a text of
+// its own (column 2), every other row's column-2 cell coloured.
+static void fillListGrid(FlexGrid &grid, int rows, QRandomGenerator &random)
+{
+    grid.SetCols(3);
+    grid.SetRows(rows);
+    grid.SetStatusColumn(0);
+    grid.SetIndexedColumn(1);
+    grid.SetTextMatrix(0, 0, QStringLiteral("Status"));
+    for (int row = 1; row < rows; ++row) {
+        grid.SetTextMatrix(row, 0, random.bounded(3u) == 0 ? QStringLiteral("Scanned") : FlexGrid::Pending());
+        grid.SetTextMatrix(row, 1, QStringLiteral("u%1").arg(random.bounded(4u)));
+        grid.SetTextMatrix(row, 2, QStringLiteral("r%1").arg(row));
+        if (row % 2 == 0) {
+            grid.SetRow(row);
+            grid.SetCol(2);
+            grid.SetCellBackColor(QColor(row, 0, 0));
+        }
+    }
+}
+
+// Every cell with its colour, row by row.
+static QStringList gridCells(const FlexGrid &grid)
+{
+    QStringList cells;
+    for (int row = 0; row < grid.Rows(); ++row) {
+        for (int col = 0; col < grid.Cols(); ++col)
+            cells << grid.TextMatrix(row, col) + QLatin1Char('/') + grid.model()->backColor(row, col).name();
+    }
+    return cells;
+}
+
+// The index answers of every column and text, from every row, against a scan.
+static bool indexesMatchScan(const FlexGrid &grid, const QStringList &texts)
+{
+    for (int col = 0; col < grid.Cols(); ++col) {
+        for (const QString &text : texts) {
+            int count = 0;
+            for (int row = 0; row < grid.Rows(); ++row)
+                count += grid.TextMatrix(row, col) == text ? 1 : 0;
+            if (grid.CountText(col, text) != count)
+                return false;
+            int next = -1; // the first row at or below `from` holding the text
+            for (int from = grid.Rows(); from >= 0; --from) {
+                if (from < grid.Rows() && grid.TextMatrix(from, col) == text)
+                    next = from;
+                if (grid.FindRow(col, text, from) != next)
+                    return false;
+                if (col == 0 && text == FlexGrid::Pending() && from == grid.FixedRows()
+                    && grid.FirstPendingRow() != next)
+                    return false;
+            }
+        }
+    }
+    return grid.PendingCount() == grid.CountText(0, FlexGrid::Pending());
 }
 
 class TestFlexGrid : public QObject {
@@ -142,6 +206,13 @@ private slots:
                     grid.AddItem(pick() + "\t" + pick(), at);
             } else if (op < 55) {
                 grid.RemoveItem(int(random.bounded(grid.Rows() + 1)));
+            } else if (op < 58) {
+                std::vector<int> rows;
+                for (int row = 0; row < grid.Rows(); ++row) {
+                    if (random.bounded(3u) == 0)
+                        rows.push_back(row);
+                }
+                grid.RemoveRows(rows);
             } else if (op < 85) {
                 grid.SetTextMatrix(int(random.bounded(grid.Rows())), int(random.bounded(grid.Cols())), pick());
             } else if (op < 92) {
@@ -242,6 +313,105 @@ private slots:
         QCOMPARE(grid.Rows(), 2);
         QVERIFY(!grid.SetTextMatrix(2, 0, "x"));
         QCOMPARE(grid.TextMatrix(-1, 0), QString());
+    }
+
+    // RemoveRows leaves the grid as RemoveItem on each row from the bottom up
+    // would: cells, colours, indexes, current cell and selection; refused
+    // lists change nothing. The model keeps Qt's contract throughout.
+    void removeRowsAsRemoveItemFromTheBottomUp_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<std::vector<int>>("removed");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("rowSel");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("none") << 10 << std::vector<int>{} << 5 << 5 << true;
+        QTest::newRow("one") << 10 << std::vector<int>{3} << 5 << 5 << true;
+        QTest::newRow("scattered") << 10 << std::vector<int>{2, 4, 7} << 5 << 8 << true;
+        QTest::newRow("a run") << 10 << std::vector<int>{3, 4, 5} << 5 << 5 << true;
+        QTest::newRow("runs and singles") << 10 << std::vector<int>{1, 2, 5, 7, 8, 9} << 6 << 3 << true;
+        QTest::newRow("any order, repeats") << 10 << std::vector<int>{7, 2, 2, 5} << 1 << 9 << true;
+        QTest::newRow("the last rows: current clamps") << 10 << std::vector<int>{6, 8, 9} << 9 << 8 << true;
+        QTest::newRow("every non-fixed row: the first stays")
+            << 10 << std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9} << 4 << 4 << true;
+        QTest::newRow("every row but one") << 10 << std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9} << 9 << 1 << true;
+        QTest::newRow("the only non-fixed row stays") << 2 << std::vector<int>{1} << 1 << 1 << false;
+        QTest::newRow("fixed row refused") << 10 << std::vector<int>{0, 3} << 5 << 5 << false;
+        QTest::newRow("beyond the end refused") << 10 << std::vector<int>{3, 10} << 5 << 5 << false;
+        QTest::newRow("negative refused") << 10 << std::vector<int>{-1, 3} << 5 << 5 << false;
+        for (const quint32 seed : {3u, 17u, 2026u}) {
+            QRandomGenerator random(seed);
+            std::vector<int> removed;
+            for (int row = 1; row < 300; ++row) {
+                // Runs and gaps of random lengths.
+                if (random.bounded(2u) == 0) {
+                    const int run = 1 + int(random.bounded(4u));
+                    for (int i = 0; i < run && row < 300; ++i)
+                        removed.push_back(row++);
+                }
+            }
+            QTest::addRow("random %u", seed) << 300 << removed << int(random.bounded(1, 300))
+                                             << int(random.bounded(1, 300)) << true;
+        }
+    }
+    void removeRowsAsRemoveItemFromTheBottomUp()
+    {
+        QFETCH(int, rows);
+        QFETCH(std::vector<int>, removed);
+        QFETCH(int, current);
+        QFETCH(int, rowSel);
+        QFETCH(bool, accepted);
+        FlexGrid bulk;
+        FlexGrid single;
+        for (FlexGrid *grid : {&bulk, &single}) {
+            QRandomGenerator random(5);
+            fillListGrid(*grid, rows, random);
+            grid->SetRow(current);
+            grid->SetRowSel(rowSel);
+        }
+        const QStringList before = gridCells(bulk);
+        std::vector<int> sorted = removed;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        if (accepted) {
+            for (auto row = sorted.rbegin(); row != sorted.rend(); ++row)
+                single.RemoveItem(*row);
+        }
+
+        auto *model = const_cast<FlexGridModel *>(bulk.model());
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy runs(model, &QAbstractItemModel::rowsRemoved);
+        // Between the signals the indexes already agree with the rows left.
+        int wrongAnswers = 0;
+        connect(model, &QAbstractItemModel::rowsRemoved, &bulk, [&](const QModelIndex &, int first) {
+            for (const int row : {first - 1, first, first + 1, bulk.Rows() - 1}) {
+                if (row > 0 && row < bulk.Rows() && bulk.FindRow(1, bulk.TextMatrix(row, 1), row) != row)
+                    ++wrongAnswers;
+            }
+        });
+        QSignalSpy leave(&bulk, &FlexGrid::LeaveCell);
+        QSignalSpy enter(&bulk, &FlexGrid::EnterCell);
+        QCOMPARE(bulk.RemoveRows(removed), accepted);
+
+        QCOMPARE(gridCells(bulk), gridCells(single));
+        if (!accepted)
+            QCOMPARE(gridCells(bulk), before);
+        QVERIFY(indexesMatchScan(bulk, {FlexGrid::Pending(), "Scanned", "Status", "u0", "u1", "u3", "absent", ""}));
+        QCOMPARE(bulk.Row(), single.Row());
+        QCOMPARE(bulk.RowSel(), single.RowSel());
+        QCOMPARE(bulk.Col(), single.Col());
+        QCOMPARE(wrongAnswers, 0);
+        QCOMPARE(leave.size() + enter.size(), 0);
+        // One signal per run of adjacent rows, from the bottom up.
+        int removedRows = 0;
+        for (int i = 0; i < runs.size(); ++i) {
+            const int first = runs.at(i).at(1).toInt();
+            const int last = runs.at(i).at(2).toInt();
+            removedRows += last - first + 1;
+            if (i > 0)
+                QVERIFY(last < runs.at(i - 1).at(1).toInt() - 1);
+        }
+        QCOMPARE(removedRows, rows - bulk.Rows());
     }
 
     void currentRowKeepsItsNumberAndClampsAtTheEnd()
@@ -531,6 +701,81 @@ private slots:
         QVERIFY(grid->verticalScrollBar()->maximum() > maximum);
         QTRY_VERIFY(counter.paints > 0);
         QCOMPARE(grid->Rows(), 1002);
+    }
+
+    // Screen readers see a table: its counts, each cell's text and place, the
+    // headers (fixed rows and columns), the current cell as the focused one,
+    // the selection, and the cell under a point; counts follow the grid.
+    void accessibleTable()
+    {
+        auto grid = shownGrid(4, 3);
+        grid->setAccessibleName(QStringLiteral("Link queue"));
+        grid->SetTextMatrix(0, 1, QStringLiteral("URL"));
+        grid->SetTextMatrix(2, 0, QStringLiteral("Pending"));
+        grid->SetTextMatrix(2, 1, QStringLiteral("http://b.example/"));
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid.get());
+        QVERIFY(table);
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Link queue"));
+        QAccessibleTableInterface *cells = table->tableInterface();
+        QVERIFY(cells);
+        QCOMPARE(cells->rowCount(), 4);
+        QCOMPARE(cells->columnCount(), 3);
+        QCOMPARE(table->childCount(), 12);
+        QCOMPARE(cells->columnDescription(1), QStringLiteral("URL"));
+        QCOMPARE(cells->rowDescription(2), QStringLiteral("Pending"));
+
+        QAccessibleInterface *cell = cells->cellAt(2, 1);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("http://b.example/"));
+        QCOMPARE(cell->role(), QAccessible::Cell);
+        QCOMPARE(cell->parent(), table);
+        QCOMPARE(table->indexOfChild(cell), 2 * 3 + 1);
+        QCOMPARE(table->child(2 * 3 + 1), cell);
+        QAccessibleTableCellInterface *place = cell->tableCellInterface();
+        QVERIFY(place);
+        QCOMPARE(place->rowIndex(), 2);
+        QCOMPARE(place->columnIndex(), 1);
+        QCOMPARE(place->columnHeaderCells().size(), 1);
+        QCOMPARE(place->columnHeaderCells().at(0)->text(QAccessible::Name), QStringLiteral("URL"));
+        QCOMPARE(place->columnHeaderCells().at(0)->role(), QAccessible::ColumnHeader);
+        QCOMPARE(place->rowHeaderCells().at(0)->text(QAccessible::Name), QStringLiteral("Pending"));
+        // A cell tells what its place holds now.
+        grid->SetTextMatrix(2, 1, QStringLiteral("http://c.example/"));
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("http://c.example/"));
+        // The cell under a point of the screen.
+        QCOMPARE(table->childAt(cell->rect().center().x(), cell->rect().center().y()), cell);
+
+        // The current cell is the focused one while the grid has the focus.
+        grid->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(grid.get()));
+        grid->setFocus();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(*grid, 2, 1));
+        QCOMPARE(table->focusChild(), cell);
+        QVERIFY(cell->state().focused);
+        QVERIFY(!cells->cellAt(1, 1)->state().focused);
+        QTest::keyClick(grid.get(), Qt::Key_Up, Qt::ShiftModifier);
+        QCOMPARE(table->focusChild(), cell);
+        QCOMPARE(cells->selectedCellCount(), 2);
+        QVERIFY(cells->cellAt(1, 1)->tableCellInterface()->isSelected());
+        QCOMPARE(cells->selectedRows(), QList<int>());
+
+        // Rows come: the counts follow, the cells still tell their places.
+        grid->AddItem(QStringLiteral("Pending\thttp://d.example/"));
+        QCOMPARE(cells->rowCount(), 5);
+        QCOMPARE(table->childCount(), 15);
+        QCOMPARE(cells->cellAt(4, 1)->text(QAccessible::Name), QStringLiteral("http://d.example/"));
+        QCOMPARE(cells->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("http://c.example/"));
+        QVERIFY(!cells->cellAt(5, 0));
+
+        // Rows go at once: the counts follow, the cells tell what moved up.
+        QVERIFY(grid->RemoveRows({1, 3}));
+        QCOMPARE(cells->rowCount(), 3);
+        QCOMPARE(table->childCount(), 9);
+        QCOMPARE(cells->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("http://c.example/"));
+        QCOMPARE(cells->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("http://d.example/"));
+        QCOMPARE(table->focusChild(), cells->cellAt(2, 1));
+        QVERIFY(!cells->cellAt(3, 0));
     }
 };
 

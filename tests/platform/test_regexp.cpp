@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("caret only at the start") << "^a" << "a\na" << QStringList{"a"};
         QTest::newRow("hash and blanks are plain") << "a #b" << "a #b" << QStringList{"a #b"};
         QTest::newRow("star verb text is refused") << "\\(\\*UTF\\)" << "(*UTF)" << QStringList{"(*UTF)"};
+        QTest::newRow("quote escape is the letter") << "\\Qa\\E" << "QaE a" << QStringList{"QaE"};
+        QTest::newRow("end quote escape alone") << "a\\E" << "aE" << QStringList{"aE"};
+        QTest::newRow("quote escapes in class") << "[\\Q\\E]+" << "xQEqe" << QStringList{"QEqe"};
+        QTest::newRow("quoted text stays a pattern") << "\\Q.\\E" << "QxE" << QStringList{"QxE"};
         QTest::newRow("link pattern") << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << "<A HREF =\"x.html\">"
                                        << QStringList{"HREF =\"x.html\""};
     }
@@ -101,7 +105,7 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         for (const char *p : {"C++", "a*+", "a**", "a{2}{3}", "a???", "(?<=a)b", "(?<!a)b", "(?<n>a)", "(?P<n>a)",
-                              "(?'n'a)", "(?i)a", "(?i:a)", "(?>a)", "\\Qa\\E", "a\\E", "(?#c)", "(?|a)", "(*UTF)a",
+                              "(?'n'a)", "(?i)a", "(?i:a)", "(?>a)", "(?#c)", "(?|a)", "(*UTF)a",
                               "(*)", "(?R)", "(?1)", "(?(1)a)", "(?C1)", "(a", "a)", "[a", "[a-", "a\\", "*a", "a|*b",
                               "(?:+)", "^*", "$+", "\\b+", "x{3,1}", "a{70000}", "\\uD800", "\\uDC00a", "[\\uD800]",
                               "[z-a]"})
@@ -273,6 +277,124 @@ private slots:
         const QString withMatch = QStringLiteral("aa$") + text;
         QCOMPARE(re.Replace(withMatch, QStringLiteral("-")), withMatch);
         QCOMPARE(re.status(), RegExp::Status::LimitReached);
+    }
+
+    // One budget holds for a whole call, however many places and matches it
+    // tries: these cost each place little but try very many places, and fail.
+    void callBudgetFailsRunaways_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("found"); // Test stops at a first match, which may come early
+        QString runs;
+        for (int i = 0; i < 5000; ++i)
+            runs += QString(20, QLatin1Char('a')) + QLatin1Char('b');
+        const QString letters(200'000, QLatin1Char('a'));
+        QTest::newRow("nested plus over many short runs") << "(a+)+$" << runs << false;
+        QTest::newRow("alternation over many short runs") << "(a|aa)+$" << runs << false;
+        QTest::newRow("lookahead scanning on from every letter") << "a(?=a*b)" << letters + "b" << true;
+        QTest::newRow("lookahead that never succeeds") << "a(?=a*b)" << letters << false;
+        QTest::newRow("run stepped over from every letter") << "a*c" << letters + "bc" << false;
+    }
+    void callBudgetFailsRunaways()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(bool, found);
+        RegExp re(pattern);
+        re.Global = true;
+        QCOMPARE(re.Test(text), found);
+        QCOMPARE(re.status(), found ? RegExp::Status::Ok : RegExp::Status::LimitReached);
+        QVERIFY(re.Execute(text).isEmpty());
+        QCOMPARE(re.status(), RegExp::Status::LimitReached);
+        QCOMPARE(re.Replace(text, QStringLiteral("-")), text);
+        QCOMPARE(re.status(), RegExp::Status::LimitReached);
+    }
+
+    // Ordinary patterns over long texts stay well within the budget, also
+    // with many matches, and where one place needs many steps.
+    void callBudgetLeavesOrdinaryWork_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("last");
+
+        const QString sentence = QStringLiteral("Fresh bread and cakes every day; call 555-0123 or write to "
+                                                "Info.Desk@bakery-example.com today! ");
+        QString page;
+        while (page.size() < 4 * 1024 * 1024)
+            page += sentence;
+        const qsizetype sentences = page.size() / sentence.size();
+        QTest::newRow("e-mail pattern over a 4 MiB page")
+            << "[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}" << page << sentences << "Info.Desk@bakery-example.com";
+        QTest::newRow("every word of a 4 MiB page") << "\\w+" << page << sentences * 18 << "today";
+
+        QString links;
+        for (int i = 0; i < 100'000; ++i)
+            links += QStringLiteral("<a href=\"/page/%1.html\">%1</a>\n").arg(i);
+        QTest::newRow("link pattern over 100,000 links")
+            << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << links << qsizetype(100'000)
+            << "href=\"/page/99999.html\"";
+
+        // A greedy run over a long line steps back once per character: the
+        // second place needs two million steps, far more than its window's share.
+        QString line = QStringLiteral("<t>1</t>\n<t>2</t>");
+        line += QString(2'000'000, QLatin1Char('z'));
+        QTest::newRow("one heavy place after others") << "<t>(.*)</t>" << line << qsizetype(2) << "<t>2</t>";
+        QString far = QString(5000, QLatin1Char('-')) + QStringLiteral("<t>3</t>");
+        far += QString(2'000'000, QLatin1Char('z'));
+        QTest::newRow("one heavy place deep in a wide window") << "<t>(.*)</t>" << far << qsizetype(1) << "<t>3</t>";
+
+        QString pairs;
+        for (int i = 0; i < 50'000; ++i)
+            pairs += QString::fromUtf8("😀");
+        pairs += QString::fromUtf8("😀x");
+        QTest::newRow("windows between the halves of pairs")
+            << QString::fromUtf8("😀(?:x|y)") << pairs << qsizetype(1) << QString::fromUtf8("😀x");
+
+        // A required letter is looked for in both cases, and where case
+        // folding has more forms ("k" and the Kelvin sign) PCRE2 decides.
+        QTest::newRow("required letter in the other case") << "x+Q" << "xxq xQ" << qsizetype(2) << "xQ";
+        QTest::newRow("required letter with a third form")
+            << "x+k" << QStringLiteral("xK x") + QChar(0x212A) << qsizetype(2) << QStringLiteral("x") + QChar(0x212A);
+        const QString deseretLower = QStringLiteral("xx") + QString::fromUcs4(U"\U00010428");
+        QTest::newRow("required letter outside the BMP")
+            << QStringLiteral("x+") + QString::fromUcs4(U"\U00010400") << deseretLower << qsizetype(1) << deseretLower;
+        QTest::newRow("required letter absent: a plain no-match")
+            << "x.*y" << QString(4 * 1024 * 1024, QLatin1Char('x')) << qsizetype(0) << QString();
+    }
+    void callBudgetLeavesOrdinaryWork()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(qsizetype, count);
+        QFETCH(QString, last);
+        RegExp re(pattern);
+        re.Global = true;
+        re.IgnoreCase = true;
+        const RegExp::MatchCollection matches = re.Execute(text);
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+        QCOMPARE(matches.size(), count);
+        if (count > 0) {
+            QCOMPARE(matches.constLast().Value, last);
+            QCOMPARE(text.mid(matches.constLast().FirstIndex, matches.constLast().Length), last);
+        }
+    }
+
+    void manyPatternsKeepTheirOwnSettings()
+    {
+        // More patterns than a small cache would hold, each in two settings.
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 300; ++i) {
+                RegExp re(QStringLiteral("^item%1$").arg(i));
+                QVERIFY(re.Test(QStringLiteral("item%1").arg(i)));
+                QVERIFY(!re.Test(QStringLiteral("ITEM%1").arg(i)));
+                re.IgnoreCase = true;
+                QVERIFY(re.Test(QStringLiteral("ITEM%1").arg(i)));
+                QVERIFY(!re.Test(QStringLiteral("item%1").arg(i + 1)));
+            }
+        }
     }
 
     void longTextsStayWithinLimits()

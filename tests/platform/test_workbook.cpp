@@ -309,14 +309,22 @@ private slots:
         QVERIFY(QFileInfo(book.path()).isFile());
     }
 
-    // Nothing could be started to open it: the caller is told, and the file
-    // and its folder are gone again.
+    // Nothing could be started to open it, or the opener started and then
+    // reported failure: the caller is told, and the file and its folder are
+    // gone again.
+    void showWithoutAProgram_data()
+    {
+        QTest::addColumn<int>("opener");
+        QTest::newRow("opener not started") << int(Shell::Launch::NotStarted);
+        QTest::newRow("opener failed") << int(Shell::Launch::Failed);
+    }
     void showWithoutAProgram()
     {
+        QFETCH(int, opener);
         QString opened;
-        Shell::setLauncher([&opened](const QString &, const QStringList &arguments) {
+        Shell::setLauncher([&opened, opener](const QString &, const QStringList &arguments) {
             opened = arguments.value(0);
-            return false;
+            return Shell::Launch(Shell::Launch::Outcome(opener));
         });
         Workbook book(QStringLiteral("Spider URLs"));
         book.setCell(0, 0, QStringLiteral("Status "));
@@ -325,6 +333,46 @@ private slots:
         QVERIFY(!QFileInfo::exists(opened));
         QVERIFY(!QFileInfo::exists(QFileInfo(opened).path()));
         QCOMPARE(book.path(), QString());
+    }
+
+    // The real opener: a stand-in xdg-open first on the PATH that ends with the
+    // given status (xdg-open ends with 3 when nothing opens the file's type)
+    // after writing down the file it was given.
+    void desktopOpenerStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("opened") << 0 << true;
+        QTest::newRow("no program for the type") << 3 << false;
+        QTest::newRow("action failed") << 4 << false;
+    }
+    void desktopOpenerStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, opens);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString given = bin.filePath(QStringLiteral("given.txt"));
+        QFile script(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n").arg(given).arg(status).toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        Workbook book(QStringLiteral("Quovane"));
+        book.setCell(0, 0, QStringLiteral("URL "));
+        const Workbook::Result shown = book.show();
+        qputenv("PATH", path);
+
+        QCOMPARE(shown, opens ? Workbook::Ok : Workbook::NoProgram);
+        QFile givenFile(given);
+        QVERIFY(givenFile.open(QIODevice::ReadOnly));
+        const QString opened = QString::fromUtf8(givenFile.readAll());
+        QVERIFY(opened.endsWith(QLatin1String("/Quovane.xlsx")));
+        QCOMPARE(QFileInfo::exists(opened), opens);
+        if (opens)
+            m_shownFolders.append(QFileInfo(opened).path());
     }
 };
 

@@ -97,6 +97,10 @@ private slots:
         QTest::newRow("invalid pattern") << "a(b" << "(b" << "x" << "a(b";
         QTest::newRow("runaway pattern") << QString(3000, QLatin1Char('a')) + "b" << "(a+)+$" << ""
                                          << QString(3000, QLatin1Char('a')) + "b";
+        // Each match costs a scan to the end: the whole call has one budget,
+        // and spending it leaves the text as it was, not half replaced.
+        const QString letters = QString(200'000, QLatin1Char('a')) + QLatin1Char('b');
+        QTest::newRow("runaway over every place") << letters << "a(?=a*b)" << "x" << letters;
     }
     void regexReplace()
     {

@@ -114,7 +114,7 @@ QString repeated(const QString &piece, int times)
 // Random text over characters that each procedure treats specially, from a fixed seed.
 QString randomText(quint32 seed, int length)
 {
-    static const QString alphabet = QStringLiteral(" \t\r\n.!?aZ<>&;ßÉi\u0130\u212A\u01C5") + QChar(0) +
+    static const QString alphabet = QStringLiteral(" \t\r\n.!?aZ<>&;s-ßÉi\u0130\u212A\u01C5") + QChar(0) +
                                     QChar(0x0B) + QChar(0x0C) + QChar(0xD800) + QChar(0xDC00);
     QRandomGenerator random(seed);
     QString out;
@@ -152,6 +152,9 @@ class TestTextCleaning : public QObject {
         QTest::newRow("tags, blocks and entities")
             << QStringLiteral("<B>a</b> <<x>&AMP;lt;&nbsp <SCRIPT a>x<b></script><!-- c <p> -->> &#187;<style>y&NBſP;&nbsp;&amp;amp;lt;&amp;nbsp;&aMp;#183;&amp&#176;&lt") +
                    QChar(0x017F) + QStringLiteral("</Style><a href=\"x\"");
+        QTest::newRow("runs of <")
+            << QStringLiteral("<<<<<<<<<<<<<<<<<<<sTyLe a>x</style><<<<<<<<<<<!-- y --><<<\u017Fcript>z</\u017Fcript>"
+                              "<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<<!-");
         for (quint32 seed = 1; seed <= 40; ++seed)
             QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << randomText(seed, int(seed * 3));
     }

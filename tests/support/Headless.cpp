@@ -4,7 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QPixmap>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
 
 void Headless::prepare()
 {
@@ -36,4 +42,13 @@ bool Headless::waitForDocument(QSignalSpy &complete, const QString &url, int mil
         complete.wait(100);
     }
     return false;
+}
+
+bool Headless::savePicture(QWidget &window, const QString &folder, const char *name)
+{
+    QTest::qWait(300); // let the window paint
+    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+    const bool ok = window.grab().save(path, "PNG");
+    std::printf("%s %s (%d x %d)\n", ok ? "saved" : "FAILED", qPrintable(path), window.width(), window.height());
+    return ok;
 }

@@ -5,7 +5,7 @@
 #include <QString>
 
 class QSignalSpy;
-
+class QWidget;
 class WebBrowser;
 
 namespace Headless {
@@ -22,4 +22,8 @@ bool loadPage(WebBrowser *browser, const QString &url, int milliseconds = 30'000
 // DocumentComplete) has seen the document `url`; false when it has not within
 // `milliseconds`.
 bool waitForDocument(QSignalSpy &complete, const QString &url, int milliseconds = 30'000);
+
+// Lets `window` paint, then saves a picture of it as the PNG file `name` in
+// `folder` and prints where it went and its size; false when it failed.
+bool savePicture(QWidget &window, const QString &folder, const char *name);
 } // namespace Headless

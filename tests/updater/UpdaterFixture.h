@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "updater/UpdateWindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -57,7 +58,12 @@ public:
                                                          | QFileDevice::ExeOther));
         server = std::make_unique<HttpTestServer>();
         started.clear();
-        MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
+        busyAtMessage.clear();
+        MsgBox::setAnswerer([this](const MsgBox::Request &) {
+            busyAtMessage.append(QApplication::overrideCursor()
+                                 && QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            return MsgBox::Ok;
+        });
         Shell::setLauncher([this](const QString &program, const QStringList &arguments) {
             started.append({program, arguments});
             return true;
@@ -137,6 +143,9 @@ public:
         QCOMPARE(shown.at(0).text.section(QStringLiteral("\r\n"), 0, 0), form1::notInstalledText());
         QCOMPARE(shown.at(0).title, QStringLiteral("Quovane 3 Update"));
         QCOMPARE(shown.at(0).buttons, MsgBox::OkOnly);
+        // Told while the busy pointer still shows; it goes before qv3 starts.
+        QCOMPARE(busyAtMessage, QList<bool>{true});
+        QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(started.size(), 1);
         QCOMPARE(started.at(0).program, programPath());
         QCOMPARE(started.at(0).arguments, QStringList());
@@ -147,4 +156,5 @@ public:
     std::unique_ptr<HttpTestServer> server;
     ThrowawayKey key;
     QList<Start> started;
+    QList<bool> busyAtMessage; // for each message box: the busy pointer showed
 };

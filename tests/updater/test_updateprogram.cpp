@@ -53,11 +53,14 @@ class TestUpdateProgram : public QObject {
 
     QString programFolderFile(const QString &name) const { return m_folder.filePath(name); }
 
-    // Writes a small program that, when started, notes its name and its
-    // number of arguments in "started.txt" of its folder.
+    // Writes a small program that, when started, notes its name, its number
+    // of arguments and whether it runs in its own folder in "started.txt" of
+    // that folder.
     static QByteArray markerProgram(const QByteArray &name)
     {
-        return "#!/bin/sh\necho \"" + name + " $#\" > \"$(dirname \"$0\")/started.txt\"\n";
+        return "#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd -P)\n"
+               "if [ \"$(pwd -P)\" = \"$here\" ]; then where=home; else where=elsewhere; fi\n"
+               "echo \"" + name + " $# $where\" > \"$here/started.txt\"\n";
     }
 
     // Runs the test-only updater against the local server; its message boxes' texts.
@@ -65,6 +68,8 @@ class TestUpdateProgram : public QObject {
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Started from another folder: the programs it starts must still run in theirs.
+        process.setWorkingDirectory(m_work.path());
         process.start(programFolderFile(QStringLiteral("update")), {m_server->url(QString()), publicKey});
         if (!process.waitForFinished(90'000)) {
             process.kill();
@@ -127,10 +132,28 @@ private slots:
         QCOMPARE(QFileInfo(qv3).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                      | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        // The new program was started, with no arguments.
-        QCOMPARE(waitForFile(programFolderFile(QStringLiteral("started.txt"))), QByteArray("new 0\n"));
+        // The new program was started, with no arguments, in the program folder.
+        QCOMPARE(waitForFile(programFolderFile(QStringLiteral("started.txt"))), QByteArray("new 0 home\n"));
         QCOMPARE(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  QStringList({"qv3", "started.txt", "update"}));
+    }
+
+    void programTooLargeForTheUpdaterIsNotPublished()
+    {
+        // The updater takes a program of up to 32 MiB; one byte more would be
+        // refused by every updater, so it is not published at all.
+        const QString keys = m_work.filePath(QStringLiteral("keys"));
+        const QString big = m_work.filePath(QStringLiteral("big-qv3"));
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(32 * 1024 * 1024 + 1));
+        file.close();
+        const QString out = m_work.filePath(QStringLiteral("too-large"));
+        QVERIFY(runScript(QStringLiteral("sign-update.sh"),
+                          {keys + QStringLiteral("/update-signing-key.pem"), big, out, QStringLiteral("3.4")})
+                    .isEmpty());
+        QVERIFY(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(QFile::remove(big));
     }
 
     void releaseOfAnotherPublisherIsRefused()
@@ -145,7 +168,7 @@ private slots:
         QCOMPARE(messages.count(QStringLiteral("MESSAGE:")), 1);
         QCOMPARE(fileBytes(programFolderFile(QStringLiteral("qv3"))), markerProgram("old"));
         // The program already there is started all the same.
-        QCOMPARE(waitForFile(programFolderFile(QStringLiteral("started.txt"))), QByteArray("old 0\n"));
+        QCOMPARE(waitForFile(programFolderFile(QStringLiteral("started.txt"))), QByteArray("old 0 home\n"));
         QCOMPARE(QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
                  QStringList({"qv3", "started.txt", "update"}));
     }

@@ -99,6 +99,7 @@ private slots:
         QCOMPARE(shown.at(0).text, QStringLiteral("Download Complete"));
         QCOMPARE(shown.at(0).icon, MsgBox::NoIcon);
         QCOMPARE(shown.at(0).title, QStringLiteral("Quovane 3 Update"));
+        QCOMPARE(f.busyAtMessage, QList<bool>{false}); // the normal pointer is back first
         QCOMPARE(f.started.size(), 1);
         QCOMPARE(f.started.at(0).program, f.programPath());
         QCOMPARE(f.started.at(0).arguments, QStringList());

@@ -1,0 +1,182 @@
+#include "Download.h"
+
+#include "CommonDialog.h"
+#include "Inet.h"
+#include "MessageBox.h"
+#include "Shell.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("Download");
+constexpr int kPollMs = 50;
+constexpr int kChunkBytes = 1 << 20;
+// rw-r--r--: whatever the file replaces, it is no program.
+constexpr QFileDevice::Permissions kFilePermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+} // namespace
+
+FileDownload::FileDownload(QWidget *owner) : QObject(owner), m_owner(owner), m_inet(std::make_unique<Inet>())
+{
+    m_inet->setRequestTimeout(m_timeoutSeconds);
+    if (owner)
+        owner->installEventFilter(this);
+}
+
+FileDownload::~FileDownload()
+{
+    // Ends the transfer; nothing is written.
+    m_inet.reset();
+    delete m_window;
+}
+
+void FileDownload::setTimeoutSeconds(int seconds)
+{
+    if (seconds >= 1) {
+        m_timeoutSeconds = seconds;
+        m_inet->setRequestTimeout(seconds);
+    }
+}
+
+bool FileDownload::Start(const QString &url, const QString &proposedName)
+{
+    if (m_state == State::Running)
+        return false;
+    if (!Shell::isWebAddress(url)) {
+        MsgBox::Show(QStringLiteral("Only http and https addresses can be downloaded:\r\n") + url, MsgBox::OkOnly,
+                     MsgBox::Exclamation, kTitle, m_owner);
+        return false;
+    }
+    CommonDialog dialog(m_owner);
+    dialog.DialogTitle = kTitle;
+    dialog.Filter = QStringLiteral("All files (*.*)|*.*");
+    dialog.FileName = proposedName;
+    dialog.ShowSave();
+    if (dialog.FileName.isEmpty())
+        return false;
+
+    m_url = url.trimmed();
+    m_target = dialog.FileName;
+    if (!m_inet->Execute(m_url)) {
+        finish(State::Failed, m_inet->LastErrorText());
+        return true;
+    }
+    m_state = State::Running;
+
+    m_window = new QDialog(m_owner, Qt::Dialog);
+    m_window->setObjectName(QStringLiteral("downloadProgress"));
+    m_window->setWindowTitle(kTitle);
+    m_window->setModal(false);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *layout = new QVBoxLayout(m_window);
+    m_label = new QLabel(m_window);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setText(QStringLiteral("Saving\r\n%1\r\nto\r\n%2").arg(m_url, m_target));
+    m_label->setWordWrap(true);
+    layout->addWidget(m_label);
+    m_bar = new QProgressBar(m_window);
+    m_bar->setRange(0, 0); // busy until a length is known
+    layout->addWidget(m_bar);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_window);
+    layout->addWidget(m_cancel, 0, Qt::AlignRight);
+    connect(m_cancel, &QPushButton::clicked, this, &FileDownload::Cancel);
+    // Closing the progress window is a cancel too.
+    m_window->installEventFilter(this);
+    m_window->show();
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &FileDownload::poll);
+    m_poll->start();
+    return true;
+}
+
+void FileDownload::Cancel()
+{
+    if (m_state != State::Running)
+        return;
+    m_inet->Cancel();
+    finish(State::Cancelled);
+}
+
+bool FileDownload::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && (watched == m_owner || watched == m_window))
+        Cancel();
+    return QObject::eventFilter(watched, event);
+}
+
+void FileDownload::poll()
+{
+    if (m_inet->StillExecuting()) {
+        const qint64 received = m_inet->BytesReceived();
+        const qint64 expected = m_inet->BytesExpected();
+        if (expected > 0) {
+            m_bar->setRange(0, 1000);
+            m_bar->setValue(int(qMin<qint64>(1000, received * 1000 / expected)));
+            m_bar->setFormat(QStringLiteral("%1 of %2 bytes").arg(received).arg(expected));
+        } else {
+            m_bar->setFormat(QStringLiteral("%1 bytes").arg(received));
+        }
+        return;
+    }
+    if (m_inet->LastError() != Inet::Error::None) {
+        finish(State::Failed, m_inet->LastErrorText());
+        return;
+    }
+    const int status = m_inet->StatusCode();
+    if (status < 200 || status > 299) {
+        const QString statusLine = m_inet->GetHeader().section(QStringLiteral("\r\n"), 0, 0);
+        finish(State::Failed, QStringLiteral("The server answered \"%1\".").arg(statusLine));
+        return;
+    }
+    const QString failure = save();
+    finish(failure.isEmpty() ? State::Saved : State::Failed, failure);
+}
+
+QString FileDownload::save()
+{
+    QSaveFile file(m_target);
+    // Unbuffered, so that a short write shows in write()'s count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return QStringLiteral("The file could not be created: ") + file.errorString();
+    if (!file.setPermissions(kFilePermissions)) {
+        file.cancelWriting();
+        return QStringLiteral("The file's permissions could not be set: ") + file.errorString();
+    }
+    for (QByteArray chunk = m_inet->GetChunk(kChunkBytes); !chunk.isEmpty(); chunk = m_inet->GetChunk(kChunkBytes)) {
+        if (file.write(chunk) != chunk.size()) {
+            const QString failure = QStringLiteral("The file could not be written: ") + file.errorString();
+            file.cancelWriting();
+            return failure;
+        }
+    }
+    if (!file.commit())
+        return QStringLiteral("The file could not be written: ") + file.errorString();
+    return QString();
+}
+
+void FileDownload::finish(State state, const QString &failure)
+{
+    m_state = state;
+    if (m_poll)
+        m_poll->stop();
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->hide();
+        m_window->deleteLater();
+        m_window = nullptr;
+        m_cancel = nullptr;
+    }
+    if (state == State::Failed)
+        MsgBox::Show(QStringLiteral("The download of\r\n%1\r\nfailed. %2").arg(m_url, failure), MsgBox::OkOnly,
+                     MsgBox::Exclamation, kTitle, m_owner);
+    emit finished(state);
+}
