@@ -84,10 +84,11 @@ qint64 statusKb(const char *field)
 
 // ---- the child: one crawl in this process --------------------------------------
 
-// Bytes the heap holds in use now.
+// Bytes the heap holds in use now, large blocks (mapped on their own) included.
 qint64 heapInUse()
 {
-    return qint64(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 // What each store of the window keeps per crawled URL: the heap it gives back
