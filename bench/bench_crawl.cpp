@@ -27,7 +27,9 @@
 //     time (100,000 pages at most 11 times what 10,000 take);
 //   - at most 2 KB of memory per crawled URL beyond the program's own.
 // wget is told to skip .pdf and .zip links (-R pdf,zip), as the crawler lists
-// them in its file grid instead of fetching them.
+// them in its file grid instead of fetching them. In spider mode wget asks for
+// each page twice (HEAD, then GET) on one kept-open connection; the crawler
+// once.
 // The child also prints its pages per second over the first and the last
 // tenth of the crawl: a cost that grows with what is already there shows as a
 // slower last tenth. Exit status 0 when every target is met.
