@@ -1,20 +1,44 @@
-// Times the crawler window over a generated local site of a small and a large
-// number of pages, beside wget crawling the same site (`wget --spider -r -l inf`,
-// which also fetches one page at a time).
+// Times the crawler window's crawl of a generated local site beside
+// `wget --spider -r -l inf` on the same site and the same server.
 //
-// Usage: bench_crawl [small] [large] [runs] [crawler]
-//        (default 10000, 100000 pages, 3 runs; "crawler" leaves wget out)
+// The site comes from bench_siteserver, a process of its own: pages
+// /p/0.html .. /p/(N-1).html, 20 links a page to other pages, file links
+// (.pdf, .zip), an address as text and as a mailto link, titles under 60 and
+// descriptions under 160 characters, and a robots.txt. Both crawlers start at
+// /p/0.html and reach every page; both fetch one page at a time.
 //
-// The site is served by a separate process (Debian's Python, a threading
-// HTTP/1.1 server with keep-alive). Every page has a title of at most 60 and a
-// description of at most 160 characters, 21 links (18 new pages, one
-// page found before, one file, one link that robots.txt excludes), and every
-// tenth page an address. For each size the crawler and wget run alternately
-// `runs` times; the minimum, median and maximum are printed, with pages per
-// second, the crawler's time per page against wget's, the growth from the
-// small site to the large one, and the crawler's memory per crawled URL.
-// Targets: at most 1.5 times wget's time; the large site takes at most 1.1
-// times its share of pages (11 times for 10x the pages); at most 2 KB a URL.
+// Usage: bench_bench_crawl [--pages N[,N...]] [--runs R] [--private N] [--server PATH] [--wget PATH]
+//   --pages   site sizes, smallest first (default 10000,100000); for a quick
+//             run: --pages 1000,10000
+//   --runs    runs of each crawler per size, at least 3 (default 3)
+//   --private links from each page to a page that robots.txt disallows
+//             (default 0): the crawler lists each in its excluded list
+// Each crawl of the window runs in a child process of this program
+// (bench_bench_crawl --crawl URL), so that its peak memory is its own: the
+// child creates and shows the window, notes its peak resident memory (VmHWM),
+// types the start URL into the start box and presses Enter as a user does,
+// answers the final information box, and reports the time from the key press
+// to the end of the run, the rows it crawled and the new peak. The window and
+// wget run alternately. For each size the bench prints minimum / median /
+// maximum of seconds, pages per second, the time per page relative to wget's,
+// and the memory per crawled URL, beside the targets:
+//   - time per page at most 1.5 times wget's;
+//   - the largest site takes at most 1.1 times its share of the smallest's
+//     time (100,000 pages at most 11 times what 10,000 take);
+//   - at most 2 KB of memory per crawled URL beyond the program's own.
+// wget is told to skip .pdf and .zip links (-R pdf,zip), as the crawler lists
+// them in its file grid instead of fetching them. In spider mode wget asks for
+// each page twice (HEAD, then GET) on one kept-open connection; the crawler
+// once.
+// The child also prints its pages per second over the first and the last
+// tenth of the crawl: a cost that grows with what is already there shows as a
+// slower last tenth. Exit status 0 when every target is met.
+//
+// One crawl alone, for a profiler: bench_bench_crawl --crawl URL [--breakdown]
+// against a site server started by hand; --breakdown also prints the heap
+// each grid, list and site map keeps per crawled URL.
+#include "BenchPeers.h"
+#include "BenchStats.h"
 #include "Headless.h"
 
 #include "crawler/Spider.h"
@@ -23,210 +47,357 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
 
-const char *const kServerScript = R"PY(
-import sys, http.server, socketserver
-N = int(sys.argv[1])
-DESCRIPTION = "A page of the generated bench site, with a description of about one hundred and fifty characters, as pages have them. "
-class Site(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True
-    def log_message(self, *args):
-        pass
-    def answer(self, with_body):
-        status, kind, body = self.page(self.path)
-        self.send_response(status)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if with_body:
-            self.wfile.write(body)
-    def do_GET(self):
-        self.answer(True)
-    def do_HEAD(self):
-        self.answer(False)
-    def page(self, path):
-        if path == "/robots.txt":
-            return 200, "text/plain", b"User-agent: *\nDisallow: /private/\n"
-        if path.startswith("/f/"):
-            return 200, "application/pdf", b"%PDF-1.4 bench"
-        if path.startswith("/p/") and path.endswith(".html"):
-            try:
-                i = int(path[3:-5])
-            except ValueError:
-                i = -1
-            if 0 <= i < N:
-                links = "".join('<a href="%d.html">page %d</a>\n' % (k, k) for k in range(18 * i + 1, 18 * i + 19) if k < N)
-                links += '<a href="/p/%d.html">back</a>\n<a href="/f/%d.pdf">file</a>\n' % (i // 2, i)
-                links += '<a href="/private/%d.html">private</a>\n' % i
-                mail = "<p>Write to info%d@bench-site.org</p>" % i if i % 10 == 0 else ""
-                body = ('<html><head><title>Page %d of the bench site</title>'
-                        '<meta name="description" content="%s%d"></head><body><h1>Page %d</h1>%s%s</body></html>'
-                        % (i, DESCRIPTION, i, i, links, mail))
-                return 200, "text/html; charset=utf-8", body.encode()
-        return 404, "text/html", b"<html><title>Not Found</title></html>"
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-server = Server(("127.0.0.1", 0), Site)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
+constexpr double kWgetRatioTarget = 1.5;
+constexpr double kGrowthSlack = 1.1;
+constexpr double kBytesPerUrlTarget = 2048;
+const QString kNoMorePending = QStringLiteral("No more pending URLs");
 
-struct Stats {
-    double min = 0, median = 0, max = 0;
-};
-
-Stats stats(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    if (values.empty())
-        return {};
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-// Resident memory of this process, bytes.
-qint64 residentBytes()
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"), or -1.
+qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// ---- the child: one crawl in this process --------------------------------------
+
+// Bytes the heap holds in use now, large blocks (mapped on their own) included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// What each store of the window keeps per crawled URL: the heap it gives back
+// when it is emptied, divided by the rows crawled.
+void printBreakdown(Spider &window, int rows)
+{
+    const auto freed = [rows](const char *what, const std::function<void()> &empty) {
+        const qint64 before = heapInUse();
+        empty();
+        QCoreApplication::processEvents();
+        std::printf("  %-24s %6.0f bytes/URL\n", what, double(before - heapInUse()) / std::max(rows, 1));
+    };
+    std::printf("heap in use at the end: %.0f bytes/URL; of it\n", double(heapInUse()) / std::max(rows, 1));
+    freed("URL grid", [&] { window.UrlGrid()->SetRows(2); });
+    freed("e-mail grid", [&] { window.EmailGrid()->SetRows(2); });
+    freed("file grid", [&] { window.FileGrid()->SetRows(2); });
+    freed("excluded list", [&] { window.ExcludedList()->Clear(); });
+    freed("XML site map", [&] { window.Text7->SetText(QString()); });
+    freed("HTML site map", [&] { window.Text8->SetText(QString()); });
+}
+
+int crawlOnce(const QString &startUrl, bool breakdown)
+{
+    QTemporaryDir folder;
+    Environment::setProgramFolderForTests(folder.path());
+    {
+        QFile endings(folder.filePath(QStringLiteral("s-files.qv")));
+        if (!endings.open(QIODevice::WriteOnly))
+            return 2;
+        endings.write(".pdf\r\n.zip\r\n.exe\r\n.jpg\r\n.gif\r\n");
+    }
+    bool finished = false;
+    MsgBox::setAnswerer([&finished](const MsgBox::Request &request) {
+        if (request.text == kNoMorePending)
+            finished = true;
+        return MsgBox::Ok;
+    });
+
+    Spider window;
+    window.show();
+    window.resize(758, 570);
+    QApplication::setActiveWindow(&window);
+    if (!QTest::qWaitForWindowActive(&window))
+        std::fprintf(stderr, "the window did not become active\n");
+    QWidget *focus = QApplication::focusWidget();
+    if (focus != window.Text1) {
+        std::fprintf(stderr, "the start box does not have the focus\n");
+        return 2;
+    }
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus, startUrl);
+    QCoreApplication::processEvents();
+    const qint64 ownKb = statusKb("VmHWM");
+
+    // Progress samples: (seconds, row in hand), taken while the loop runs events.
+    std::vector<std::pair<double, int>> samples;
+    QElapsedTimer clock;
+    QTimer sampler;
+    sampler.setInterval(50);
+    QObject::connect(&sampler, &QTimer::timeout, [&] { samples.emplace_back(clock.nsecsElapsed() / 1e9, window.currentRow); });
+    sampler.start();
+    clock.start();
+    QTest::keyClick(focus, Qt::Key_Return);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    sampler.stop();
+    const qint64 peakKb = statusKb("VmHWM");
+
+    const FlexGrid *urls = window.UrlGrid();
+    const int rows = urls->Rows() - 2;
+    int ok = 0;
+    for (int row = 1; row <= rows; ++row) {
+        if (urls->TextMatrix(row, 0) == QLatin1String("200"))
+            ++ok;
+    }
+    // Pages per second over the first and the last tenth of the rows.
+    const auto rateBetween = [&](double fromShare, double toShare) {
+        const int from = int(rows * fromShare), to = int(rows * toShare);
+        double t0 = -1, t1 = -1;
+        int r0 = 0, r1 = 0;
+        for (const auto &[t, row] : samples) {
+            if (t0 < 0 && row >= from) {
+                t0 = t;
+                r0 = row;
+            }
+            if (row <= to) {
+                t1 = t;
+                r1 = row;
+            }
+        }
+        return t0 >= 0 && t1 > t0 ? (r1 - r0) / (t1 - t0) : 0.0;
+    };
+    std::printf("crawl seconds=%.4f rows=%d ok=%d pending=%d emails=%d files=%d excluded=%d ownkb=%lld peakkb=%lld "
+                "finished=%d first=%.0f last=%.0f\n",
+                seconds, rows, ok, urls->PendingCount(), window.EmailGrid()->Rows() - 2,
+                window.FileGrid()->Rows() - 2, window.ExcludedList()->ListCount() - 1, ownKb, peakKb,
+                finished ? 1 : 0, rateBetween(0.0, 0.1), rateBetween(0.9, 1.0));
+    if (breakdown)
+        printBreakdown(window, rows);
+    std::fflush(stdout);
     return 0;
 }
 
-struct CrawlRun {
-    double seconds = -1;
-    int urls = 0;
-    qint64 bytesPerUrl = 0;
+// ---- the parent: server, wget and the children, alternately ----------------------
+
+struct Crawl {
+    bool ok = false;
+    double seconds = 0;
+    int pages = 0;
+    double bytesPerUrl = 0;
+    double firstRate = 0, lastRate = 0;
+    QString problem;
 };
 
-CrawlRun crawl(const QString &start)
+QByteArray field(const QByteArray &line, const QByteArray &name)
 {
-    CrawlRun run;
-    auto window = std::make_unique<Spider>();
-    // Shown, as the user has it: the URL page and its lists are on screen.
-    window->resize(1200, 800);
-    window->show();
-    window->Text1->SetText(start);
-    // The window itself is the program's own; what the crawl adds is counted.
-    const qint64 before = residentBytes();
-    QElapsedTimer clock;
-    clock.start();
-    window->CmdToggle->Click();
-    run.seconds = clock.nsecsElapsed() / 1e9;
-    run.urls = window->UrlGrid()->Rows() - 2;
-    if (window->UrlGrid()->PendingCount() != 0)
-        run.urls = -run.urls;
-    run.bytesPerUrl = run.urls > 0 ? (residentBytes() - before) / run.urls : 0;
-    return run;
+    for (const QByteArray &part : line.split(' ')) {
+        if (part.startsWith(name + '='))
+            return part.mid(name.size() + 1);
+    }
+    return QByteArray();
 }
 
-double wgetSeconds(const QString &wget, const QString &start, const QString &folder)
+Crawl crawlInChild(const QString &self, const QString &url, int expected, int expectedExcluded)
 {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(self, {QStringLiteral("--crawl"), url});
+    Crawl c;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        c.problem = QStringLiteral("the crawl process failed");
+        return c;
+    }
+    QByteArray line;
+    for (const QByteArray &l : child.readAllStandardOutput().split('\n')) {
+        if (l.startsWith("crawl "))
+            line = l;
+    }
+    c.seconds = field(line, "seconds").toDouble();
+    c.pages = field(line, "rows").toInt();
+    const int ok = field(line, "ok").toInt();
+    const qint64 grown = field(line, "peakkb").toLongLong() - field(line, "ownkb").toLongLong();
+    c.bytesPerUrl = c.pages > 0 ? grown * 1024.0 / c.pages : 0;
+    c.firstRate = field(line, "first").toDouble();
+    c.lastRate = field(line, "last").toDouble();
+    if (field(line, "finished") != "1")
+        c.problem = QStringLiteral("no \"No more pending URLs\" box");
+    else if (c.pages != expected || ok != expected)
+        c.problem = QStringLiteral("%1 rows, %2 with status 200, %3 expected").arg(c.pages).arg(ok).arg(expected);
+    else if (const int excluded = field(line, "excluded").toInt(); excluded != expectedExcluded)
+        c.problem = QStringLiteral("%1 excluded, %2 expected").arg(excluded).arg(expectedExcluded);
+    c.ok = c.problem.isEmpty() && c.seconds > 0;
+    return c;
+}
+
+Crawl crawlWithWget(const QString &wget, const QString &url, int expected)
+{
+    QTemporaryDir work;
     QProcess process;
-    process.setWorkingDirectory(folder);
+    process.setWorkingDirectory(work.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = work.filePath(QStringLiteral("wget.log"));
     QElapsedTimer clock;
     clock.start();
     process.start(wget, {QStringLiteral("--spider"), QStringLiteral("-r"), QStringLiteral("-l"), QStringLiteral("inf"),
-                         QStringLiteral("-q"), start});
-    if (!process.waitForFinished(-1))
-        return -1;
-    // wget exits with 8 when a server answered with an error (the robots-excluded pages are never asked for).
-    return clock.nsecsElapsed() / 1e9;
+                         QStringLiteral("-nv"), QStringLiteral("-R"), QStringLiteral("pdf,zip"), QStringLiteral("-o"), log,
+                         url});
+    Crawl c;
+    if (!process.waitForFinished(-1)) {
+        c.problem = QStringLiteral("wget did not run");
+        return c;
+    }
+    c.seconds = clock.nsecsElapsed() / 1e9;
+    // One line "... URL:http://.../p/N.html [size/size] -> ..." for each page fetched.
+    QFile file(log);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.contains(" URL:http") && line.contains("/p/"))
+                ++c.pages;
+        }
+    }
+    if (process.exitCode() != 0)
+        c.problem = QStringLiteral("wget exit status %1").arg(process.exitCode());
+    else if (c.pages != expected)
+        c.problem = QStringLiteral("wget fetched %1 pages, %2 expected").arg(c.pages).arg(expected);
+    c.ok = c.problem.isEmpty() && c.seconds > 0;
+    return c;
 }
+
+struct SizeResult {
+    int pages = 0;
+    std::vector<double> ours, wget, ratio, bytes;
+};
+
+bool report(const char *what, const BenchStats::Spread &s, const char *format, double target, bool lower)
+{
+    std::printf("  %-34s ", what);
+    BenchStats::printSpread(s, 1.0, format);
+    if (target <= 0) {
+        std::printf("\n");
+        return true;
+    }
+    const bool met = lower ? s.median <= target : s.median >= target;
+    std::printf("   (target %s %g) %s\n", lower ? "<=" : ">=", target, met ? "met" : "MISSED");
+    return met;
+}
+
+std::vector<int> parseSizes(const QString &text)
+{
+    std::vector<int> sizes;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const int n = part.toInt(); n > 0)
+            sizes.push_back(n);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Headless::prepare();
     QApplication app(argc, argv);
-    const int sizes[2] = {argc > 1 ? QByteArray(argv[1]).toInt() : 10000,
-                          argc > 2 ? QByteArray(argv[2]).toInt() : 100000};
-    const int runs = argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
-    // "crawler" as a fourth argument leaves wget out (for profiling).
-    const bool withWget = argc <= 4 || QByteArray(argv[4]) != "crawler";
+    const QStringList args = QCoreApplication::arguments();
+    const auto option = [&](const char *name, const QString &fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    if (args.contains(QLatin1String("--crawl")))
+        return crawlOnce(option("--crawl", QString()), args.contains(QLatin1String("--breakdown")));
 
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
-    MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
-    {
-        QFile endings(folder.filePath(QStringLiteral("s-files.qv")));
-        if (endings.open(QIODevice::WriteOnly))
-            endings.write(".pdf\r\n");
-    }
-    QFile script(folder.filePath(QStringLiteral("site.py")));
-    if (!script.open(QIODevice::WriteOnly) || script.write(kServerScript) < 0)
+    const std::vector<int> sizes = parseSizes(option("--pages", QStringLiteral("10000,100000")));
+    const int runs = std::max(BenchStats::kMinimumRuns, option("--runs", QStringLiteral("3")).toInt());
+    const int privateLinks = std::max(0, option("--private", QStringLiteral("0")).toInt());
+    const QString serverProgram = option("--server", QStringLiteral(SITESERVER_PATH));
+    const QString wget = option("--wget", QStandardPaths::findExecutable(QStringLiteral("wget")));
+    if (sizes.empty() || wget.isEmpty() || !QFile::exists(serverProgram)) {
+        std::fprintf(stderr, "usage: %s [--pages N[,N...]] [--runs R] [--private N] [--server PATH] [--wget PATH]\n"
+                             "(needs wget and the site server %s)\n",
+                     argv[0], qPrintable(serverProgram));
         return 2;
-    script.close();
-    const QString wget = withWget ? QStandardPaths::findExecutable(QStringLiteral("wget")) : QString();
+    }
+    const QString self = QCoreApplication::applicationFilePath();
 
-    bool ok = true;
-    double medians[2] = {};
-    for (int s = 0; s < 2; ++s) {
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"), {script.fileName(), QString::number(sizes[s])});
-        if (!server.waitForReadyRead(10000)) {
-            std::printf("the site server did not start\n");
+    bool allMet = true;
+    std::vector<SizeResult> results;
+    for (const int pages : sizes) {
+        PeerProcess server;
+        if (!server.start(serverProgram, {QStringLiteral("--pages"), QString::number(pages), QStringLiteral("--private"),
+                                          QString::number(privateLinks)})) {
+            std::fprintf(stderr, "the site server did not start\n");
             return 2;
         }
-        const QString start =
-            QStringLiteral("http://127.0.0.1:%1/p/0.html").arg(QString::fromLatin1(server.readLine().trimmed()));
-
-        std::vector<double> crawler, other;
-        qint64 bytesPerUrl = 0;
+        const QString url = QStringLiteral("http://127.0.0.1:%1/p/0.html").arg(server.port());
+        std::printf("site of %d pages (%d links to disallowed pages each) at %s, %d runs of each crawler, alternately\n",
+                    pages, privateLinks, qPrintable(url), runs);
+        std::fflush(stdout);
+        SizeResult result;
+        result.pages = pages;
+        std::vector<double> firstRates, lastRates;
         for (int r = 0; r < runs; ++r) {
-            const CrawlRun run = crawl(start);
-            if (run.urls != sizes[s]) {
-                std::printf("%7d pages  crawl INCOMPLETE: %d URLs\n", sizes[s], run.urls);
-                ok = false;
-            }
-            crawler.push_back(run.seconds);
-            bytesPerUrl = std::max(bytesPerUrl, run.bytesPerUrl);
-            if (!wget.isEmpty())
-                other.push_back(wgetSeconds(wget, start, folder.path()));
+            const Crawl w = crawlWithWget(wget, url, pages);
+            const Crawl o = crawlInChild(self, url, pages, pages * privateLinks);
+            std::printf("  run %d: wget %.2f s (%d pages)%s%s, window %.2f s (%d pages, %.0f bytes/URL, "
+                        "first tenth %.0f pages/s, last tenth %.0f pages/s)%s%s\n",
+                        r + 1, w.seconds, w.pages, w.ok ? "" : " FAILED: ", qPrintable(w.problem), o.seconds,
+                        o.pages, o.bytesPerUrl, o.firstRate, o.lastRate, o.ok ? "" : " FAILED: ",
+                        qPrintable(o.problem));
+            std::fflush(stdout);
+            allMet = allMet && w.ok && o.ok;
+            if (!w.ok || !o.ok)
+                continue;
+            result.wget.push_back(w.seconds);
+            result.ours.push_back(o.seconds);
+            result.ratio.push_back((o.seconds / o.pages) / (w.seconds / w.pages));
+            result.bytes.push_back(o.bytesPerUrl);
         }
-        server.kill();
-        server.waitForFinished();
-
-        const Stats c = stats(crawler);
-        medians[s] = c.median;
-        std::printf("%7d pages  crawler  min %7.2f  median %7.2f  max %7.2f s  %7.0f pages/s  %5.2f KB/URL\n",
-                    sizes[s], c.min, c.median, c.max, sizes[s] / c.median, bytesPerUrl / 1024.0);
-        if (!other.empty()) {
-            const Stats w = stats(other);
-            std::printf("%7d pages  wget     min %7.2f  median %7.2f  max %7.2f s  %7.0f pages/s\n", sizes[s], w.min,
-                        w.median, w.max, sizes[s] / w.median);
-            const double ratio = c.median / w.median;
-            const bool met = ratio <= 1.5;
-            ok = ok && met;
-            std::printf("%7d pages  crawler / wget %5.2f (target <= 1.5) %s\n", sizes[s], ratio, met ? "met" : "MISSED");
-        } else {
-            std::printf("wget not installed: no comparison\n");
-        }
-        const bool memoryMet = bytesPerUrl <= 2048;
-        ok = ok && memoryMet;
-        std::printf("%7d pages  memory %5.2f KB/URL (target <= 2) %s\n", sizes[s], bytesPerUrl / 1024.0,
-                    memoryMet ? "met" : "MISSED");
+        if (result.ours.empty())
+            continue;
+        std::vector<double> wgetRate, ourRate;
+        for (double s : result.wget)
+            wgetRate.push_back(pages / s);
+        for (double s : result.ours)
+            ourRate.push_back(pages / s);
+        std::printf("  %-34s min / median / max\n", "");
+        report("wget seconds", BenchStats::spreadOf(result.wget), "%.2f", 0, true);
+        report("wget pages/s", BenchStats::spreadOf(wgetRate), "%.0f", 0, true);
+        report("window seconds", BenchStats::spreadOf(result.ours), "%.2f", 0, true);
+        report("window pages/s", BenchStats::spreadOf(ourRate), "%.0f", 0, true);
+        allMet &= report("window / wget, time per page", BenchStats::spreadOf(result.ratio), "%.2f", kWgetRatioTarget,
+                         true);
+        allMet &= report("window memory per URL, bytes", BenchStats::spreadOf(result.bytes), "%.0f",
+                         kBytesPerUrlTarget, true);
+        results.push_back(result);
     }
-    const double growth = medians[1] / medians[0];
-    const double limit = 1.1 * double(sizes[1]) / double(sizes[0]);
-    const bool grew = growth > 0 && growth <= limit;
-    ok = ok && grew;
-    std::printf("growth (large / small) %5.2f (target <= %.1f) %s\n", growth, limit, grew ? "met" : "MISSED");
-    return ok ? 0 : 1;
+
+    if (results.size() >= 2) {
+        const SizeResult &small = results.front();
+        const SizeResult &large = results.back();
+        const BenchStats::Spread s = BenchStats::spreadOf(small.ours), l = BenchStats::spreadOf(large.ours);
+        const double limit = kGrowthSlack * large.pages / small.pages;
+        char what[80];
+        std::snprintf(what, sizeof what, "window time, %d / %d pages", large.pages, small.pages);
+        std::printf("growth\n");
+        allMet &= report(what, {l.min / s.min, l.median / s.median, l.max / s.max}, "%.2f", limit, true);
+    }
+    std::printf("%s\n", allMet ? "every target met" : "some target MISSED");
+    return allMet ? 0 : 1;
 }

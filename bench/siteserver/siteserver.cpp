@@ -2,12 +2,14 @@
 // benches. It runs as a process of its own, so that a bench times the program
 // and not its peer, and needs nothing but the C++ library and POSIX.
 //
-// Usage: siteserver [--port N] [--pages N] [--links N] [--files N] [--pad N]
+// Usage: siteserver [--port N] [--pages N] [--links N] [--files N] [--private N] [--pad N]
 //   --port N    port on 127.0.0.1 to listen on; 0 (the default) lets the
 //               system pick one
 //   --pages N   number of pages /p/0.html .. /p/(N-1).html (default 100000)
 //   --links N   links from each page to other pages (default 20)
 //   --files N   links from each page to files (default 3)
+//   --private N links from each page to pages that robots.txt disallows
+//               (default 0)
 //   --pad N     bytes of filler text in each page's body (default 1000)
 // Once it listens it prints the port number and a line end on standard output
 // (and flushes it), so that the caller can read it. It serves until it gets
@@ -22,7 +24,7 @@
 //                     other pages /p/M.html (every M is below --pages; page N
 //                     links to N+1 first, so following links from /p/0.html
 //                     reaches every page) and --files links to /f/N-K.pdf and
-//                     /f/N-K.zip
+//                     /f/N-K.zip, and --private links to /private/N-K.html
 //   /f/NAME           a small file (application/pdf or application/zip)
 //   /private/...      a page that robots.txt disallows
 //   anything else     404 Not Found
@@ -46,6 +48,7 @@ struct Options {
     long pages = 100000;
     int links = 20;
     int files = 3;
+    int privateLinks = 0;
     int pad = 1000;
 };
 
@@ -66,6 +69,8 @@ bool parseOptions(int argc, char **argv, Options &o)
             o.links = int(value);
         else if (name == "--files")
             o.files = int(value);
+        else if (name == "--private")
+            o.privateLinks = int(value);
         else if (name == "--pad")
             o.pad = int(value);
         else
@@ -92,7 +97,7 @@ void appendNumber(std::string &out, long n)
 std::string page(const Options &o, long n, bool index)
 {
     std::string out;
-    out.reserve(2048 + size_t(o.pad) + size_t(o.links + o.files) * 48);
+    out.reserve(2048 + size_t(o.pad) + size_t(o.links + o.files + o.privateLinks) * 48);
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
     if (index) {
         out += "Example site";
@@ -126,6 +131,13 @@ std::string page(const Options &o, long n, bool index)
         out += '-';
         appendNumber(out, k);
         out += k % 2 ? ".zip\">Archive</a></li>\n" : ".pdf\">Leaflet</a></li>\n";
+    }
+    for (int k = 0; k < o.privateLinks; ++k) {
+        out += "<li><a href=\"/private/";
+        appendNumber(out, n);
+        out += '-';
+        appendNumber(out, k);
+        out += ".html\">Members</a></li>\n";
     }
     out += "</ul>\n<p>Write to <a href=\"mailto:owner";
     const auto address = [&] {
@@ -311,7 +323,7 @@ int main(int argc, char **argv)
 {
     Options o;
     if (!parseOptions(argc, argv, o)) {
-        std::fprintf(stderr, "usage: %s [--port N] [--pages N] [--links N] [--files N] [--pad N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--port N] [--pages N] [--links N] [--files N] [--private N] [--pad N]\n", argv[0]);
         return 2;
     }
     return PeerLoop::run<Connection>(o.port, [](Connection &) {}, [&o](Connection &c) { serveRequests(o, c); });
