@@ -3,16 +3,21 @@
 // removals in the middle. Each step runs at three sizes, three times each (the
 // sizes in turn); min / median / max microseconds per item are printed, and the
 // cost per item should stay flat as the grid grows. Then half of a 100,000-row
-// grid removed at once, scattered and in one run, against its target.
+// grid removed at once, scattered and in one run, against its target. Last,
+// the heap bytes per row of a 100,000-row grid of two cells, with and
+// without the two columns indexed.
 #include "BenchStats.h"
 
 #include "loop/LoopKit.h"
 #include "loop/RowInHand.h"
 #include "platform/FlexGrid.h"
+#include "platform/FlexGridModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +159,32 @@ static double bulkRemovalMs(bool scattered)
     return ms;
 }
 
+// Heap bytes per row held by a model of kBulkRows rows of two cells: the
+// crawler's (one "Pending" status shared by every row, a URL of its own) or
+// two texts of its own per row; both columns indexed or neither.
+static double bytesPerRow(bool indexed, bool sharedStatus)
+{
+    std::vector<QStringList> rows;
+    rows.reserve(kBulkRows);
+    for (int i = 0; i < kBulkRows; ++i)
+        rows.push_back({sharedStatus ? FlexGrid::Pending() : QStringLiteral("s%1").arg(i), url(i)});
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    double perRow = 0;
+    {
+        FlexGridModel model;
+        model.setColumnCount(2);
+        if (indexed) {
+            model.setStatusColumn(0, FlexGrid::Pending());
+            model.addIndexedColumn(1);
+        }
+        for (const QStringList &cells : rows)
+            model.insertRow(model.rows(), cells); // the texts are shared with `rows`
+        perRow = double(mallinfo2().uordblks - before) / kBulkRows;
+    }
+    return perRow;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -196,6 +227,21 @@ int main(int argc, char **argv)
         std::printf("%-12s min %8.1f ms  median %8.1f ms  max %8.1f ms  target < %.0f ms: %s\n",
                     scattered ? "scattered" : "one run", ms[0], ms[1], ms[2], kBulkTargetMs,
                     ms[2] < kBulkTargetMs ? "met" : "MISSED");
+    }
+
+    std::printf("\nheap bytes per row of %d rows of two cells (texts not counted), three runs each\n", kBulkRows);
+    for (const bool shared : {true, false}) {
+        double perRow[2][3];
+        for (int i = 0; i < 3; ++i) {
+            for (const bool indexed : {false, true})
+                perRow[indexed][i] = bytesPerRow(indexed, shared);
+        }
+        for (const bool indexed : {false, true})
+            std::sort(perRow[indexed], perRow[indexed] + 3);
+        std::printf("%-34s unindexed min %.1f median %.1f max %.1f; indexed min %.1f median %.1f max %.1f;"
+                    " index %.1f bytes per row\n",
+                    shared ? "shared status, URL of its own:" : "two texts of its own:", perRow[0][0], perRow[0][1],
+                    perRow[0][2], perRow[1][0], perRow[1][1], perRow[1][2], perRow[1][1] - perRow[0][1]);
     }
     return 0;
 }

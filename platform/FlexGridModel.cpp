@@ -228,10 +228,8 @@ void FlexGridModel::addIndexedColumn(int col)
     ColumnIndex &index = m_indexes[col];
     if (col >= m_cols)
         return;
-    for (size_t row = 0; row < m_keys.size(); ++row) {
-        Bucket &bucket = index.buckets[text(int(row), col)];
-        bucket.emplace_hint(bucket.end(), m_keys[row]);
-    }
+    for (size_t row = 0; row < m_keys.size(); ++row)
+        index.buckets[text(int(row), col)].add(m_keys[row]);
 }
 
 void FlexGridModel::setStatusColumn(int col, const QString &statusText)
@@ -259,9 +257,8 @@ int FlexGridModel::findRow(int col, const QString &text, int fromRow) const
     const auto found = indexed->second.buckets.find(text);
     if (found == indexed->second.buckets.end())
         return -1;
-    const Bucket &bucket = found->second;
-    const auto first = fromRow == 0 ? bucket.begin() : bucket.lower_bound(keyOf(fromRow));
-    return first == bucket.end() ? -1 : rowOfKey(*first);
+    const Key first = found->second.firstFrom(fromRow == 0 ? 0 : keyOf(fromRow));
+    return first == 0 ? -1 : rowOfKey(first);
 }
 
 int FlexGridModel::countText(int col, const QString &text) const
@@ -332,17 +329,50 @@ void FlexGridModel::rebuildIndexes()
         index.buckets.clear();
         if (col >= m_cols)
             continue;
-        for (size_t row = 0; row < m_keys.size(); ++row) {
-            Bucket &bucket = index.buckets[text(int(row), col)];
-            bucket.emplace_hint(bucket.end(), m_keys[row]);
-        }
+        for (size_t row = 0; row < m_keys.size(); ++row)
+            index.buckets[text(int(row), col)].add(m_keys[row]);
     }
+}
+
+FlexGridModel::Key FlexGridModel::Bucket::firstFrom(Key key) const
+{
+    if (!many)
+        return one >= key ? one : 0;
+    const auto found = many->lower_bound(key);
+    return found == many->end() ? 0 : *found;
+}
+
+// Keys mostly come in ascending order (rows appended, indexes rebuilt): the
+// hint at the end makes those O(1).
+void FlexGridModel::Bucket::add(Key key)
+{
+    if (many) {
+        many->emplace_hint(many->end(), key);
+    } else if (one == 0) {
+        one = key;
+    } else if (one != key) {
+        many = std::make_unique<std::set<Key>>();
+        many->insert(one);
+        many->emplace_hint(many->end(), key);
+        one = 0;
+    }
+}
+
+bool FlexGridModel::Bucket::remove(Key key)
+{
+    if (!many)
+        return one != key;
+    many->erase(key);
+    if (many->size() == 1) {
+        one = *many->begin();
+        many.reset();
+    }
+    return true;
 }
 
 void FlexGridModel::indexAdd(int col, const QString &text, Key key)
 {
-    Bucket &bucket = m_indexes[col].buckets[text];
-    bucket.emplace_hint(bucket.end(), key);
+    m_indexes[col].buckets[text].add(key);
 }
 
 void FlexGridModel::indexRemove(int col, const QString &text, Key key)
@@ -351,7 +381,6 @@ void FlexGridModel::indexRemove(int col, const QString &text, Key key)
     const auto found = buckets.find(text);
     if (found == buckets.end())
         return;
-    found->second.erase(key);
-    if (found->second.empty())
+    if (!found->second.remove(key))
         buckets.erase(found);
 }

@@ -6,8 +6,10 @@
 // grows along the rows (a row inserted between two others gets a key between
 // theirs). The indexes hold keys, not row numbers, so removing a row shifts
 // nothing in them; a key is turned back into its row number by a binary
-// search over the keys. An indexed column keeps, for each text, the ordered
-// set of the keys of the rows that hold exactly that text (case included).
+// search over the keys. An indexed column keeps, for each text, the keys of
+// the rows that hold exactly that text (case included): most texts are held
+// by one row, whose key is kept inline; a text held by several rows keeps
+// their keys in an ordered set instead, and goes back inline when one is left.
 // The answers are those of a scan from the top: the first row that holds the
 // text, how many rows hold it.
 //
@@ -33,6 +35,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -87,7 +90,18 @@ public:
 
 private:
     using Key = quint64;
-    using Bucket = std::set<Key>;
+    // The keys of the rows holding one text: `one` alone while `many` is
+    // null, else the keys in `many` (two or more). Never empty in an index.
+    struct Bucket {
+        Key one = 0;
+        std::unique_ptr<std::set<Key>> many;
+        size_t size() const { return many ? many->size() : 1; }
+        // The first key not below key, or 0 when there is none.
+        Key firstFrom(Key key) const;
+        void add(Key key);
+        // False when key was the last one: the bucket is then to be dropped.
+        bool remove(Key key);
+    };
     struct ColumnIndex {
         std::unordered_map<QString, Bucket> buckets;
     };

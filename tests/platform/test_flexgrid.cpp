@@ -339,6 +339,16 @@ private slots:
         QTest::newRow("fixed row refused") << 10 << std::vector<int>{0, 3} << 5 << 5 << false;
         QTest::newRow("beyond the end refused") << 10 << std::vector<int>{3, 10} << 5 << 5 << false;
         QTest::newRow("negative refused") << 10 << std::vector<int>{-1, 3} << 5 << 5 << false;
+        // Texts held by about 75 (column 1) and 200 (status) rows each come
+        // down to one row or none.
+        for (const int kept : {150, 299}) {
+            std::vector<int> removed;
+            for (int row = 1; row < 300; ++row) {
+                if (row != kept)
+                    removed.push_back(row);
+            }
+            QTest::addRow("all of 300 but row %d", kept) << 300 << removed << 200 << 100 << true;
+        }
         for (const quint32 seed : {3u, 17u, 2026u}) {
             QRandomGenerator random(seed);
             std::vector<int> removed;
@@ -412,6 +422,78 @@ private slots:
                 QVERIFY(last < runs.at(i - 1).at(1).toInt() - 1);
         }
         QCOMPARE(removedRows, rows - bulk.Rows());
+    }
+
+    // A text many rows hold, taken from all of them but one and then given to
+    // rows above and below that one again: the answers stay those of a scan,
+    // also between the signals of a bulk removal.
+    void sharedTextDownToOneAndBackAgain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("kept"); // the one of the 16 sharing rows left
+        for (const char *how : {"RemoveRows", "RemoveItem", "SetTextMatrix"}) {
+            for (const int kept : {0, 7, 15})
+                QTest::addRow("%s, row %d of 16 kept", how, kept) << QString(how) << kept;
+        }
+    }
+    void sharedTextDownToOneAndBackAgain()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, kept);
+        const QStringList texts = {"shared", FlexGrid::Pending(), "r3", "r4", "r24", "absent", ""};
+        FlexGrid grid;
+        grid.SetCols(3);
+        grid.SetStatusColumn(0);
+        grid.SetIndexedColumn(1);
+        grid.SetIndexedColumn(2);
+        // Rows 1 to 24: every third holds a text of its own, the others share one.
+        std::vector<int> sharing;
+        for (int i = 1; i <= 24; ++i) {
+            const bool shares = i % 3 != 0;
+            QVERIFY(grid.AddItem(QStringLiteral("Pending\t%1\tr%2").arg(shares ? "shared" : QString("r%1").arg(i)).arg(i)));
+            if (shares)
+                sharing.push_back(grid.Rows() - 1);
+        }
+        QCOMPARE(int(sharing.size()), 16);
+        QVERIFY(indexesMatchScan(grid, texts));
+        const QString keptOwn = grid.TextMatrix(sharing[size_t(kept)], 2);
+        std::vector<int> others = sharing;
+        others.erase(others.begin() + kept);
+
+        int wrongDuringSignals = 0;
+        connect(grid.model(), &QAbstractItemModel::rowsRemoved, &grid, [&] {
+            wrongDuringSignals += indexesMatchScan(grid, texts) ? 0 : 1;
+        });
+        if (how == "RemoveRows") {
+            QVERIFY(grid.RemoveRows(others));
+        } else {
+            for (auto row = others.rbegin(); row != others.rend(); ++row) {
+                if (how == "RemoveItem")
+                    QVERIFY(grid.RemoveItem(*row));
+                else
+                    QVERIFY(grid.SetTextMatrix(*row, 1, "own"));
+                QVERIFY2(indexesMatchScan(grid, texts), qPrintable(QString("at row %1").arg(*row)));
+            }
+        }
+        QCOMPARE(wrongDuringSignals, 0);
+        QVERIFY(indexesMatchScan(grid, texts));
+        QCOMPARE(grid.CountText(1, "shared"), 1);
+        const int left = grid.FindRow(1, "shared");
+        QCOMPARE(grid.TextMatrix(left, 2), keptOwn);
+        QCOMPARE(grid.FindRow(1, "shared", left), left);
+        QCOMPARE(grid.FindRow(1, "shared", left + 1), -1);
+
+        // Shared again: above the one left, below it, then taken from it.
+        QVERIFY(grid.AddItem("Scanned\tshared\tabove", 1));
+        QVERIFY(grid.AddItem("Scanned\tshared\tbelow"));
+        QVERIFY(indexesMatchScan(grid, texts));
+        QCOMPARE(grid.CountText(1, "shared"), 3);
+        QCOMPARE(grid.FindRow(1, "shared", 2), left + 1);
+        QVERIFY(grid.SetTextMatrix(left + 1, 1, "own"));
+        QVERIFY(grid.RemoveItem(1));
+        QVERIFY(indexesMatchScan(grid, texts));
+        QCOMPARE(grid.FindRow(1, "shared"), grid.Rows() - 1);
+        QCOMPARE(grid.CountText(1, "shared"), 1);
     }
 
     void currentRowKeepsItsNumberAndClampsAtTheEnd()
