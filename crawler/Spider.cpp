@@ -121,8 +121,12 @@ void Spider::createControls()
 
 void Spider::showCount(OptionButton *button, const QString &caption)
 {
+    // Fitting measures the caption: only a count that gained or lost a digit
+    // can change whether it fits.
+    const bool resized = caption.size() != button->text().size();
     button->setText(caption);
-    fitCaption(button);
+    if (resized)
+        fitCaption(button);
 }
 
 void Spider::createTopRow()
