@@ -14,23 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 
 namespace {
-
-bool save(Spider &window, const QString &folder, const char *name)
-{
-    QTest::qWait(300); // let the pages paint
-    const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-    const bool ok = window.grab().save(path, "PNG");
-    std::printf("%s %s (%d x %d twips inside)\n", ok ? "saved" : "FAILED", qPrintable(path), window.ScaleWidth(),
-                window.ScaleHeight());
-    return ok;
-}
 
 const char *const kSite = "http://www.example.com";
 
@@ -84,15 +73,15 @@ int main(int argc, char **argv)
     window.StatusBar1->SetPanelText(4, QStringLiteral("Excluded: 3 "));
     window.StatusBar1->SetPanelText(5, site + QStringLiteral("/catalogue/item-3.html"));
 
-    bool ok = save(window, folder, "urls.png");
+    bool ok = Headless::savePicture(window, folder, "urls.png");
     window.Option2->click();
-    ok = save(window, folder, "emails.png") && ok;
+    ok = Headless::savePicture(window, folder, "emails.png") && ok;
     window.Option3->click();
-    ok = save(window, folder, "files.png") && ok;
+    ok = Headless::savePicture(window, folder, "files.png") && ok;
     window.Option4->click();
-    ok = save(window, folder, "sitemap.png") && ok;
+    ok = Headless::savePicture(window, folder, "sitemap.png") && ok;
     window.Option5->click();
-    ok = save(window, folder, "settings.png") && ok;
+    ok = Headless::savePicture(window, folder, "settings.png") && ok;
 
     // The captions and panels at the sizes of a large crawl.
     window.Option1->setText(QStringLiteral("URLs (%1)").arg(1999998));
@@ -103,6 +92,6 @@ int main(int argc, char **argv)
     window.StatusBar1->SetPanelText(3, QStringLiteral("Failed: %1 ").arg(12345));
     window.StatusBar1->SetPanelText(4, QStringLiteral("Excluded: %1 ").arg(654321));
     window.Option1->click();
-    ok = save(window, folder, "urls-large-counts.png") && ok;
+    ok = Headless::savePicture(window, folder, "urls-large-counts.png") && ok;
     return ok ? 0 : 1;
 }
