@@ -9,6 +9,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <vector>
+
 namespace SiteMap {
 
 namespace {
@@ -167,9 +170,22 @@ QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &d
 
 struct Growth::Marks {
     QPointer<MultiLineTextBox> box;
+    QString mark;
     QList<int> positions; // document positions of the marks, in order
     bool stale = true;    // the box changed in a way the positions do not show
     bool inserting = false;
+    // Entries held back while the box is hidden, in order: runs of entries in
+    // Latin-1 (one byte a character) or, for entries beyond it, in UTF-16.
+    struct Run {
+        bool wide = false;
+        QByteArray narrow;
+        QString text;
+    };
+    std::vector<Run> held;
+
+    void hold(const QString &entry);
+    void putHeldIn();
+    void insertNow(const QString &plain);
 };
 
 namespace {
@@ -187,47 +203,61 @@ bool mayMakeMark(const QString &entry, const QString &mark)
     return false;
 }
 
-} // namespace
-
-Growth::Growth(MultiLineTextBox *box, QString mark)
-    : m_box(box), m_mark(std::move(mark)), m_marks(std::make_shared<Marks>())
+bool isLatin1(QStringView text)
 {
-    m_marks->box = box;
-    if (!box)
-        return;
-    // The connection ends with the box; a Growth gone before it leaves it idle.
-    const std::weak_ptr<Marks> marks = m_marks;
-    QObject::connect(box->document(), &QTextDocument::contentsChange, box, [marks](int, int, int) {
-        if (const auto m = marks.lock(); m && !m->inserting)
-            m->stale = true;
-    });
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
-void Growth::Insert(const QString &entry)
+} // namespace
+
+void Growth::Marks::hold(const QString &entry)
 {
-    Marks &m = *m_marks;
-    if (!m.box || m_mark.isEmpty() || entry.isEmpty())
+    const bool wide = !isLatin1(entry);
+    if (held.empty() || held.back().wide != wide)
+        held.push_back(Run{wide, {}, {}});
+    Run &run = held.back();
+    if (wide)
+        run.text += entry;
+    else
+        run.narrow += entry.toLatin1();
+}
+
+void Growth::Marks::putHeldIn()
+{
+    if (held.empty())
         return;
-    QTextDocument *document = m.box->document();
-    if (m.stale) {
-        m.positions.clear();
+    qsizetype size = 0;
+    for (const Run &run : held)
+        size += run.wide ? run.text.size() : run.narrow.size();
+    QString all;
+    all.reserve(size);
+    for (const Run &run : held)
+        all += run.wide ? run.text : QString::fromLatin1(run.narrow);
+    held.clear();
+    held.shrink_to_fit();
+    insertNow(all);
+}
+
+void Growth::Marks::insertNow(const QString &plain)
+{
+    if (!box)
+        return;
+    QTextDocument *document = box->document();
+    if (stale) {
+        positions.clear();
         const QString text = document->toRawText();
-        for (qsizetype at = text.indexOf(m_mark); at >= 0; at = text.indexOf(m_mark, at + m_mark.size()))
-            m.positions.append(int(at));
-        m.stale = false;
+        for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + mark.size()))
+            positions.append(int(at));
+        stale = false;
     }
-    if (m.positions.isEmpty())
+    if (positions.isEmpty())
         return;
 
-    QString plain = entry;
-    plain.replace(kLineEnd, QLatin1String("\n"));
-    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-
-    m.inserting = true;
+    inserting = true;
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     int shift = 0;
-    for (int &position : m.positions) {
+    for (int &position : positions) {
         position += shift;
         cursor.setPosition(position);
         cursor.insertText(plain);
@@ -236,9 +266,44 @@ void Growth::Insert(const QString &entry)
         position += added;
     }
     cursor.endEditBlock();
-    m.inserting = false;
-    if (mayMakeMark(plain, m_mark))
-        m.stale = true;
+    inserting = false;
+    if (mayMakeMark(plain, mark))
+        stale = true;
+}
+
+Growth::Growth(MultiLineTextBox *box, QString mark)
+    : m_marks(std::make_shared<Marks>())
+{
+    m_marks->box = box;
+    m_marks->mark = std::move(mark);
+    if (!box)
+        return;
+    // The connection ends with the box; a Growth gone before it leaves it idle.
+    const std::weak_ptr<Marks> marks = m_marks;
+    QObject::connect(box->document(), &QTextDocument::contentsChange, box, [marks](int, int, int) {
+        if (const auto m = marks.lock(); m && !m->inserting)
+            m->stale = true;
+    });
+    // The box keeps what is held until it asks for it.
+    box->SetHolder(m_marks.get(), [held = m_marks] { held->putHeldIn(); });
+}
+
+void Growth::Insert(const QString &entry)
+{
+    Marks &m = *m_marks;
+    if (!m.box || m.mark.isEmpty() || entry.isEmpty())
+        return;
+
+    QString plain = entry;
+    plain.replace(kLineEnd, QLatin1String("\n"));
+    plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+
+    if (!m.box->isVisible() && m.box->Holder() == &m && !mayMakeMark(plain, m.mark)) {
+        m.hold(plain);
+        return;
+    }
+    m.box->TakeHeldText(); // whatever is held goes first
+    m.insertNow(plain);
 }
 
 // ------------------------------------------------------------------------- Save

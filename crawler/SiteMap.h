@@ -31,17 +31,20 @@ QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &d
 // case-sensitive); whatever the user typed stays. Costs the entry's length,
 // not the text's, while the box is not edited between two calls: the places
 // of the marks are kept, and looked for again only after a change to the box
-// that was not an insert of this object (typing, pasting, SetText). Copies
-// share their places; the box may be deleted before the object.
+// that was not an insert of this object (typing, pasting, SetText). While the
+// box is hidden, entries are held back as compact text (one byte a character
+// where they allow it) and go in together when the box asks for them: before
+// it is shown or its text is read (an entry that may make a new mark goes in
+// at once, so the result is the same as inserting each in turn). Copies share
+// their places and what they hold; the box may be deleted before the object,
+// and what is held outlives the object until the box asks for it.
 class Growth {
 public:
     Growth(MultiLineTextBox *box, QString mark);
     void Insert(const QString &entry);
 
 private:
-    struct Marks; // the places of the marks in the box's document
-    MultiLineTextBox *m_box; // not owned
-    QString m_mark;
+    struct Marks; // the places of the marks in the box's document, what is held back
     std::shared_ptr<Marks> m_marks;
 };
 

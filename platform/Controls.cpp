@@ -158,19 +158,42 @@ MultiLineTextBox::MultiLineTextBox(QWidget *parent, const QString &text) : Twip<
 
 QString MultiLineTextBox::Text() const
 {
+    TakeHeldText();
     return WithCrLf(toPlainText());
 }
 
 void MultiLineTextBox::SetText(const QString &text)
 {
+    // What was held back belongs to the text being replaced.
+    TakeHeldText();
     setPlainText(WithLf(text));
 }
 
 void MultiLineTextBox::AppendText(const QString &text)
 {
+    TakeHeldText();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(WithLf(text));
+}
+
+void MultiLineTextBox::SetHolder(const void *holder, std::function<void()> putIn)
+{
+    TakeHeldText();
+    m_holder = holder;
+    m_putIn = std::move(putIn);
+}
+
+void MultiLineTextBox::showEvent(QShowEvent *event)
+{
+    TakeHeldText();
+    Twip<QPlainTextEdit>::showEvent(event);
+}
+
+void MultiLineTextBox::TakeHeldText() const
+{
+    if (m_putIn)
+        m_putIn();
 }
 
 // --------------------------------------------------------------------- CheckBox

@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
+
 // A command button; clicked() is its Click event.
 class CommandButton : public Twip<QPushButton> {
     Q_OBJECT
@@ -87,6 +89,23 @@ public:
     void SetText(const QString &text);
     // Adds text at the end, as SelText at the end of the box does.
     void AppendText(const QString &text);
+
+    // Something that writes into the box may hold its text back while the
+    // box is hidden (a document costs far more than the text it holds). The
+    // box asks for it (calls putIn) before it is shown, before its text is
+    // read and before the program changes its text. One holder at a time,
+    // known by its address: a new one first puts the old one's text in.
+    void SetHolder(const void *holder, std::function<void()> putIn);
+    const void *Holder() const { return m_holder; }
+    // Puts in what the holder keeps back.
+    void TakeHeldText() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    const void *m_holder = nullptr;
+    std::function<void()> m_putIn;
 };
 
 // A check box whose Value is 0 (clear), 1 (ticked) or 2 (greyed).

@@ -315,6 +315,58 @@ private slots:
         QCOMPARE(box.Text(), expected);
     }
 
+    // A box on a hidden page holds its entries back; they are all there, in
+    // order and exact, once the page shows or the text is read, and a text
+    // the program sets replaces them with the rest.
+    void growthWhileHidden()
+    {
+        QWidget window;
+        window.resize(500, 400);
+        auto *page = new QWidget(&window);
+        page->resize(500, 400);
+        page->hide();
+        auto *box = new MultiLineTextBox(page, SiteMap::InitialXml());
+        box->resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!box->isVisible());
+
+        SiteMap::Growth growth(box, SiteMap::kXmlMark);
+        QString expected = SiteMap::InitialXml();
+        const auto insert = [&](const QString &url) {
+            const QString entry = SiteMap::XmlEntry(url);
+            growth.Insert(entry);
+            expected = grownText(expected, SiteMap::kXmlMark, entry);
+        };
+        const QString before = box->document()->toPlainText();
+        for (int i = 0; i < 1000; ++i)
+            insert(QStringLiteral("http://h/%1").arg(i));
+        QCOMPARE(box->document()->toPlainText(), before); // nothing laid out yet
+
+        page->show();
+        QCOMPARE(box->document()->toPlainText(), QString(expected).replace(kCrLf, QStringLiteral("\n")));
+        insert(QStringLiteral("http://h/shown")); // a shown box takes each entry at once
+        QCOMPARE(box->Text(), expected);
+
+        // Hidden again: entries in and beyond Latin-1 keep their order and letters.
+        page->hide();
+        SiteMap::Growth html(box, SiteMap::kXmlMark); // a new holder takes over the box
+        for (const QString &text : {QStringLiteral("caf\u00e9"), QStringLiteral("\u65e5\u672c"), QStringLiteral("plain"),
+                                    QStringLiteral("\U0001F600") + QChar(0xD800)}) {
+            const QString entry = SiteMap::HtmlEntry(QStringLiteral("http://h/"), text, text);
+            html.Insert(entry);
+            expected = grownText(expected, SiteMap::kXmlMark, entry);
+        }
+        QCOMPARE(box->Text(), expected);
+
+        // Held entries belong to the text a SetText replaces.
+        insert(QStringLiteral("http://h/gone"));
+        box->SetText(QStringLiteral("new ") + SiteMap::kXmlMark);
+        QCOMPARE(box->Text(), QStringLiteral("new ") + SiteMap::kXmlMark);
+        html.Insert(QStringLiteral("x"));
+        QCOMPARE(box->Text(), QStringLiteral("new x") + SiteMap::kXmlMark);
+    }
+
     void growthOutlivesOrPrecedesItsBox()
     {
         auto box = std::make_unique<MultiLineTextBox>(nullptr, SiteMap::kXmlMark);
