@@ -473,35 +473,44 @@ void FlexGrid::SetRedraw(bool redraw)
     if (redraw == m_redraw)
         return;
     m_redraw = redraw;
-    if (redraw && m_refreshPending) {
-        m_refreshPending = false;
+    if (!redraw)
+        return;
+    if (m_scrollPending) {
+        m_scrollPending = false;
         updateScrollBars();
+    }
+    if (m_refreshPending) {
+        m_refreshPending = false;
         viewport()->update();
     }
 }
 
 // Rows or columns came or went, or their sizes changed; the rows from
-// fromRow on moved or changed.
+// fromRow on moved or changed. Rows added or removed below the view change
+// only the scroll bar.
 void FlexGrid::structureChanged(int fromRow)
 {
     FlexGridAccessible::structureChanged(this);
+    const bool onShow = fromRow < m_fixedRows || fromRow <= lastRowOnShow();
     if (!m_redraw) {
-        m_refreshPending = true;
+        m_scrollPending = true;
+        m_refreshPending = m_refreshPending || onShow;
         return;
     }
     updateScrollBars();
-    if (fromRow < m_fixedRows || fromRow <= lastRowOnShow())
+    if (onShow)
         viewport()->update();
 }
 
 // The texts or colours of one row changed; only a row on show is repainted.
 void FlexGrid::rowChanged(int row)
 {
+    const bool onShow = row < m_fixedRows || (row >= TopRow() && row <= lastRowOnShow());
     if (!m_redraw) {
-        m_refreshPending = true;
+        m_refreshPending = m_refreshPending || onShow;
         return;
     }
-    if (row < m_fixedRows || (row >= TopRow() && row <= lastRowOnShow()))
+    if (onShow)
         viewport()->update(QRect(0, rowY(row), viewport()->width(), m_rowPixels));
 }
 

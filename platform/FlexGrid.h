@@ -226,7 +226,8 @@ private:
     int m_mouseRow = 0;
     int m_mouseCol = 0;
     bool m_redraw = true;
-    bool m_refreshPending = false;
+    bool m_refreshPending = false; // while redraw is off: something on show changed
+    bool m_scrollPending = false;  // while redraw is off: rows or columns came or went
     bool m_leftPressed = false;
     int m_rowPixels = 20;
     std::vector<int> m_colWidth;  // twips, as set

@@ -785,6 +785,50 @@ private slots:
         QCOMPARE(grid->Rows(), 1002);
     }
 
+    // With redraw off, work below the rows on show changes the scroll bar
+    // when redraw comes back, and repaints nothing; work on show repaints.
+    void redrawOnRepaintsOnlyWhatIsOnShow_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("repaints");
+        QTest::newRow("rows appended below") << "append" << false;
+        QTest::newRow("a row below written") << "write below" << false;
+        QTest::newRow("a row below removed") << "remove below" << false;
+        QTest::newRow("a row on show written") << "write on show" << true;
+        QTest::newRow("a row on show removed") << "remove on show" << true;
+    }
+    void redrawOnRepaintsOnlyWhatIsOnShow()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, repaints);
+        auto grid = shownGrid(500, 2);
+        QVERIFY(grid);
+        PaintCounter counter;
+        grid->viewport()->installEventFilter(&counter);
+        QTest::qWait(20);
+        const int maximum = grid->verticalScrollBar()->maximum();
+
+        grid->SetRedraw(false);
+        if (work == "append") {
+            for (int i = 0; i < 100; ++i)
+                grid->AddItem(QString("Pending\thttp://host/%1").arg(i));
+        } else if (work == "write below") {
+            grid->SetTextMatrix(400, 1, "changed");
+        } else if (work == "remove below") {
+            grid->RemoveItem(400);
+        } else if (work == "write on show") {
+            grid->SetTextMatrix(2, 1, "changed");
+        } else if (work == "remove on show") {
+            grid->RemoveItem(2);
+        }
+        counter.paints = 0;
+        grid->SetRedraw(true);
+        const int rowsAdded = work == "append" ? 100 : (work.startsWith("remove") ? -1 : 0);
+        QCOMPARE(grid->verticalScrollBar()->maximum(), maximum + rowsAdded);
+        QTest::qWait(50);
+        QCOMPARE(counter.paints > 0, repaints);
+    }
+
     // Screen readers see a table: its counts, each cell's text and place, the
     // headers (fixed rows and columns), the current cell as the focused one,
     // the selection, and the cell under a point; counts follow the grid.
