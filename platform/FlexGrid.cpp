@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -27,11 +29,56 @@ static const QColor kGridColorFixed(0, 0, 0);       // lines between fixed cells
 static const QColor kBackColorBkg(128, 128, 128);   // the area beyond the last row and column
 static const QColor kBackColor(255, 255, 255);      // ordinary cells
 
+namespace {
+
+// A scroll bar that repaints only when what it shows changes. Rows added far
+// below the view change its range at every page of a crawl, but once the
+// thumb is at its smallest and at the top, not the picture.
+class QuietScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        const Look now = look();
+        if (change != SliderOrientationChange && now == m_shown)
+            return;
+        m_shown = now;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        m_shown = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+    }
+    Look m_shown{QRect(-1, -1, 0, 0)};
+};
+
+} // namespace
+
 FlexGrid::FlexGrid(QWidget *parent) : Twip<QAbstractScrollArea>(parent), m_model(new FlexGridModel(this))
 {
     FlexGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);

@@ -829,6 +829,34 @@ private slots:
         QCOMPARE(counter.paints > 0, repaints);
     }
 
+    // The scroll bar repaints when its thumb moves or changes size, not for
+    // every row added far below the view.
+    void scrollBarRepaintsWhenItsThumbChanges()
+    {
+        auto grid = shownGrid(5000, 2);
+        QVERIFY(grid);
+        QScrollBar *bar = grid->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        PaintCounter counter;
+        bar->installEventFilter(&counter);
+        QTest::qWait(20);
+
+        const int maximum = bar->maximum();
+        counter.paints = 0;
+        for (int i = 0; i < 100; ++i) {
+            grid->AddItem(QString("Pending\thttp://host/%1").arg(i));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(bar->maximum(), maximum + 100);
+        QCOMPARE(counter.paints, 0);
+
+        grid->SetRow(2500); // scrolls it into view
+        QTRY_VERIFY(counter.paints > 0);
+        counter.paints = 0;
+        grid->SetRows(200); // the thumb grows
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
     // Screen readers see a table: its counts, each cell's text and place, the
     // headers (fixed rows and columns), the current cell as the focused one,
     // the selection, and the cell under a point; counts follow the grid.
