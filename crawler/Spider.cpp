@@ -221,11 +221,8 @@ void Spider::createUrlPage()
     List2 = new ListBox(Picture2);
     List2->Move(0, 4080, 11055, 1590);
     setToolTipColors(List2);
-    // The crawl appends to this list while it is on show; a list view lays
-    // out all its items again after each addition, unless it does so in
-    // batches between events, which keeps an addition's cost the same
-    // however long the list has grown.
-    List2->setLayoutMode(QListView::Batched);
+    // The crawl appends to this list while it is on show.
+    List2->SetGatherAdditions(true);
     List2->AddItem(kExcludedNote);
 
     Text17 = textBox(Picture2, 5040, 1680, 615, 285);

@@ -12,6 +12,7 @@
 #include <QProxyStyle>
 
 #include <limits>
+#include <utility>
 
 QString captionText(const QString &caption)
 {
@@ -364,6 +365,7 @@ ListBox::ListBox(QWidget *parent) : Twip<QListWidget>(parent)
 
 QString ListBox::List(int index) const
 {
+    putGatheredIn();
     const QListWidgetItem *it = item(index);
     return it ? it->text() : QString();
 }
@@ -371,7 +373,13 @@ QString ListBox::List(int index) const
 void ListBox::AddItem(const QString &text)
 {
     if (!m_sorted) {
-        addItem(text);
+        if (!m_gather) {
+            addItem(text);
+            return;
+        }
+        m_gathered.append(text);
+        if (!m_gatherTimer->isActive())
+            m_gatherTimer->start();
         return;
     }
     // Sorted lists compare without case, as list boxes do.
@@ -389,19 +397,55 @@ void ListBox::AddItem(const QString &text)
 
 void ListBox::RemoveItem(int index)
 {
+    putGatheredIn();
     delete takeItem(index);
+}
+
+void ListBox::Clear()
+{
+    m_gathered.clear();
+    clear();
 }
 
 bool ListBox::Selected(int index) const
 {
+    putGatheredIn();
     const QListWidgetItem *it = item(index);
     return it && it->isSelected();
 }
 
 void ListBox::SetSelected(int index, bool selected)
 {
+    putGatheredIn();
     if (QListWidgetItem *it = item(index))
         it->setSelected(selected);
+}
+
+void ListBox::SetGatherAdditions(bool gather)
+{
+    putGatheredIn();
+    m_gather = gather && !m_sorted;
+    if (m_gather && !m_gatherTimer) {
+        m_gatherTimer = new QTimer(this);
+        m_gatherTimer->setSingleShot(true);
+        m_gatherTimer->setInterval(100);
+        connect(m_gatherTimer, &QTimer::timeout, this, [this] { putGatheredIn(); });
+    }
+}
+
+void ListBox::showEvent(QShowEvent *event)
+{
+    putGatheredIn();
+    Twip<QListWidget>::showEvent(event);
+}
+
+// One insertion for all that was gathered: one layout of the view.
+void ListBox::putGatheredIn() const
+{
+    if (m_gathered.isEmpty())
+        return;
+    const QStringList items = std::exchange(m_gathered, QStringList());
+    const_cast<ListBox *>(this)->insertItems(count(), items);
 }
 
 void ListBox::SetMultiSelectExtended()

@@ -176,11 +176,11 @@ class ListBox : public Twip<QListWidget> {
     Q_OBJECT
 public:
     explicit ListBox(QWidget *parent = nullptr);
-    int ListCount() const { return count(); }
+    int ListCount() const { return count() + int(m_gathered.size()); }
     QString List(int index) const;
     void AddItem(const QString &text);
     void RemoveItem(int index);
-    void Clear() { clear(); }
+    void Clear();
     bool Selected(int index) const;
     void SetSelected(int index, bool selected);
     // Keeps the items sorted: AddItem puts an item at its sorted place.
@@ -189,8 +189,22 @@ public:
     // Extended multiple selection (shift and control clicks).
     void SetMultiSelectExtended();
 
+    // For a list that a long job keeps adding to while it is on show: a list
+    // view lays out all its items again after each addition, so items added
+    // at the end are gathered and go in together, at most a tenth of a second
+    // later (before that when the list is shown, and at once for any other
+    // member of this class, which all count them). Unsorted lists only.
+    void SetGatherAdditions(bool gather);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void putGatheredIn() const;
     bool m_sorted = false;
+    bool m_gather = false;
+    mutable QStringList m_gathered;
+    QTimer *m_gatherTimer = nullptr;
 };
 
 // A combo box with an editable text and a drop-down list.

@@ -10,6 +10,8 @@
 #include "platform/Shell.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -187,6 +189,49 @@ private slots:
         QCOMPARE(list.ListCount(), 4);
         QCOMPARE(list.List(0).toLower(), QStringLiteral("apple"));
         QCOMPARE(list.List(3), QStringLiteral("pear"));
+    }
+
+    // A shown list that a job keeps adding to: every member counts each item
+    // at once, the view takes them in batches, and its scroll range keeps up
+    // while additions go on arriving.
+    void gatheredAdditions()
+    {
+        ListBox list;
+        list.SetGatherAdditions(true);
+        list.resize(300, 100);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QScrollBar *bar = list.verticalScrollBar();
+        QElapsedTimer clock;
+        clock.start();
+        int added = 0;
+        while (clock.elapsed() < 600) {
+            list.AddItem(QStringLiteral("item %1").arg(added++));
+            QCOMPARE(list.ListCount(), added);
+            QTest::qWait(2);
+        }
+        // Less than a tenth of a second behind, never stuck at the first items.
+        QVERIFY2(list.count() >= added / 2, qPrintable(QString::number(list.count())));
+        QVERIFY(bar->maximum() >= list.count() - 10);
+
+        list.AddItem(QStringLiteral("last"));
+        QCOMPARE(list.List(added), QStringLiteral("last")); // a read puts it in
+        QCOMPARE(list.count(), added + 1);
+        list.AddItem(QStringLiteral("selected"));
+        list.SetSelected(added + 1, true);
+        QVERIFY(list.Selected(added + 1));
+        list.AddItem(QStringLiteral("gone"));
+        list.Clear();
+        QCOMPARE(list.ListCount(), 0);
+        QTest::qWait(150);
+        QCOMPARE(list.count(), 0);
+
+        // Hidden, the items wait for the list to show.
+        list.hide();
+        list.AddItem(QStringLiteral("a"));
+        list.AddItem(QStringLiteral("b"));
+        list.show();
+        QCOMPARE(list.count(), 2);
     }
 
     void statusBarPanels()
