@@ -138,7 +138,7 @@ void Spider::createTopRow()
     Label5 = label(this, QStringLiteral("Start URL:"), 1560, 120, 975, 255);
     CmdToggle = button(this, QStringLiteral("Go!"), 120, 120, 1335, 855);
     CmdToggle->SetBold(true);
-    CmdToggle->SetPicture(Pictures::icon(QStringLiteral("busy")));
+    CmdToggle->SetPicture(Pictures::icon(QStringLiteral("busy")), QSize(39, 40));
 
     Picture1 = new PictureBox(this);
     Picture1->Move(8400, 0, 2535, 615);

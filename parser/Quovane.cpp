@@ -187,7 +187,6 @@ void Quovane::createReportPage()
 
     Command4 = button(Picture3, QString(), 3720, 4080, 495, 255);
     Command4->SetPicture(Pictures::icon(QStringLiteral("browse")));
-    Command4->setIconSize(QSize(16, 16));
     Command4->setCursor(Qt::PointingHandCursor);
     Command4->setAccessibleName(QStringLiteral("Open in web browser"));
     Command4->SetVisible(false);

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <limits>
 #include <utility>
@@ -62,9 +64,44 @@ void CommandButton::SetBold(bool bold)
     setFont(f);
 }
 
-void CommandButton::SetPicture(const QIcon &icon)
+void CommandButton::SetPicture(const QIcon &icon, QSize size)
 {
     setIcon(icon);
+    setIconSize(size);
+}
+
+void CommandButton::paintEvent(QPaintEvent *event)
+{
+    if (icon().isNull()) {
+        Twip<QPushButton>::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    QRect inside = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    if (option.state & (QStyle::State_Sunken | QStyle::State_On))
+        inside.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                         style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    const QSize picture = iconSize();
+    const int captionHeight = text().isEmpty() ? 0 : fontMetrics().height();
+    const int gap = captionHeight > 0 ? 2 : 0;
+    const int top = inside.top() + std::max(0, (inside.height() - picture.height() - gap - captionHeight) / 2);
+    const QRect pictureRect(inside.center().x() - picture.width() / 2 + 1, top, picture.width(), picture.height());
+    icon().paint(&painter, pictureRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (captionHeight > 0) {
+        const QRect captionRect(inside.left(), pictureRect.bottom() + 1 + gap, inside.width(), captionHeight);
+        painter.drawItemText(captionRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextShowMnemonic, palette(),
+                             isEnabled(), text(), QPalette::ButtonText);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 // ------------------------------------------------------------------------ Label

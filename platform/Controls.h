@@ -38,7 +38,12 @@ public:
     // Runs the button's Click handlers as a press would (when enabled).
     void Click();
     void SetBold(bool bold);
-    void SetPicture(const QIcon &icon);
+    // A button with a picture has the graphical style: the picture centred
+    // above the caption, both in the middle of the button.
+    void SetPicture(const QIcon &icon, QSize size = QSize(16, 16));
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A label.

@@ -234,6 +234,32 @@ private slots:
         QCOMPARE(list.count(), 2);
     }
 
+    // A button with a picture shows it centred above its caption.
+    void pictureAboveCaption()
+    {
+        CommandButton button(nullptr, QStringLiteral("Go!"));
+        QPixmap red(39, 40);
+        red.fill(Qt::red);
+        button.SetPicture(QIcon(red), QSize(39, 40));
+        button.resize(89, 57);
+        const QImage picture = button.grab().toImage();
+        QRect redArea, captionArea;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c == QColor(Qt::red))
+                    redArea |= QRect(x, y, 1, 1);
+                else if (c.lightness() < 80 && x > 8 && x < picture.width() - 8 && y > 4 && y < picture.height() - 4)
+                    captionArea |= QRect(x, y, 1, 1);
+            }
+        }
+        QCOMPARE(redArea.size(), QSize(39, 40));
+        QVERIFY(!captionArea.isEmpty());
+        QVERIFY2(redArea.bottom() < captionArea.top(), qPrintable(QStringLiteral("%1 %2").arg(redArea.bottom()).arg(captionArea.top())));
+        QVERIFY(qAbs(redArea.center().x() - captionArea.center().x()) <= 3);
+        QVERIFY(qAbs(redArea.center().x() - picture.width() / 2) <= 2);
+    }
+
     void statusBarPanels()
     {
         QWidget parent;
