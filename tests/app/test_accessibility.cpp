@@ -1,6 +1,7 @@
 // What a screen reader finds in the windows: every grid a named table with its
 // rows, columns and cell texts, every picture button a name.
 #include "TestRegistry.h"
+#include "TestFolder.h"
 
 #include "mailer/SendMail.h"
 #include "parser/Quovane.h"
@@ -14,7 +15,7 @@
 class TestAccessibility : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
     // The grid's table: its name, counts, the header and one cell's text.
     static void verifyTable(FlexGrid *grid, const QString &name, int row, int col, const QString &text)
@@ -36,7 +37,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void parserGrids()

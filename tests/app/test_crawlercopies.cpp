@@ -3,6 +3,7 @@
 // Every row is copied, duplicates too; the receiving window is shown, and
 // created when it was closed; no counter of it changes.
 #include "TestRegistry.h"
+#include "TestFolder.h"
 
 #include "app/MDIForm1.h"
 #include "platform/Environment.h"
@@ -39,13 +40,12 @@ Spider *frontSpider(MDIForm1 &window)
 class TestCrawlerCopies : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
     }
     void cleanupTestCase() { MsgBox::setAnswerer({}); }

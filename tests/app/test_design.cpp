@@ -2,6 +2,7 @@
 // face at the design size (none shrunk to fit beside full-size neighbours),
 // and every control of a frame inside its border, clear of the caption.
 #include "TestRegistry.h"
+#include "TestFolder.h"
 
 #include "mailer/SendMail.h"
 #include "parser/Quovane.h"
@@ -37,13 +38,12 @@ QString describe(const QWidget *control)
 class TestDesign : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void windows_data()

@@ -1,6 +1,7 @@
 // The crawler window inside the main window: "Tools > Spider" while the
 // window's load sequence lets events run, and "Exit" during a crawl.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
@@ -20,13 +21,12 @@
 class TestSpiderTool : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         QStringList endings;
         for (int i = 0; i < 50; ++i)
             endings << QStringLiteral(".e%1").arg(i);

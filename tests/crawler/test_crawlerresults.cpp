@@ -3,6 +3,7 @@
 // captions with "&", open in browser, download), and "Remove Failed" before
 // and during a crawl.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"
@@ -112,7 +113,7 @@ public:
 class TestCrawlerResults : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
     QStringList m_launched;      // the arguments of every start, joined by "\n"
     QStringList m_proposedNames; // the names the save dialogs proposed
     QString m_answer;            // what the save dialog answers
@@ -121,7 +122,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         Shell::setLauncher([this](const QString &, const QStringList &arguments) {
             m_launched.append(arguments.join(QLatin1Char('\n')));
             return true;

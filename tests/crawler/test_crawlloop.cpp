@@ -9,6 +9,7 @@
 // shown window's focus widget and Enter pressed; presses during a run are
 // mouse clicks on the start button or Enter in the start box.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
@@ -156,13 +157,12 @@ void once(QObject *context, std::function<bool()> when, std::function<void()> ac
 class TestCrawlLoop : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
         // The file endings of every window of these tests.
         putBytes(m_folder.filePath(QStringLiteral("s-files.qv")), ".pdf\r\n");
     }

@@ -1,6 +1,7 @@
 // The crawler window as a whole: what it shows at creation, its layout rules,
 // its page buttons, and the file-ending list of its settings page.
 #include "FileBytes.h"
+#include "TestFolder.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
 
@@ -76,7 +77,7 @@ void typeInto(QWidget *box, const QString &text)
 class TestSpiderWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
+    TestProgramFolder m_folder;
 
     QString endingsFile() const { return m_folder.filePath(QStringLiteral("s-files.qv")); }
 
@@ -84,7 +85,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_folder.isValid());
-        Environment::setProgramFolderForTests(m_folder.path());
     }
 
     void init() { QFile::remove(endingsFile()); }
