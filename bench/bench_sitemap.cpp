@@ -1,7 +1,10 @@
 // Times the growth of the two site-map boxes during a crawl: one XML and one
 // HTML entry per page and events processed after each page, as the crawl loop
 // does; first with the boxes' page not shown, then 1,000 more pages with the
-// boxes shown (where painting them costs the most). The cost per page must not
+// boxes shown (where painting them costs the most). Showing the boxes puts in
+// the entries held back while they were hidden, a part at once and the rest
+// between events: the first paint and the time until all are in are timed
+// too. The cost per page must not
 // grow with the pages already listed: 100,000 pages may take at most 11 times
 // what 10,000 take. Each size runs three times; min, median and max are printed.
 #include "crawler/SiteMap.h"
@@ -12,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +37,8 @@ long residentKb()
 struct Run {
     double seconds = 0;      // the whole growth, boxes on a page not shown
     double shownUs = 0;      // per page, 1,000 more pages with the boxes shown
+    double showMs = 0;       // showing the boxes: the first of the held entries go in and are painted
+    double allInMs = 0;      // until every held entry is in, events running meanwhile
     long kbPerThousand = 0;
 };
 
@@ -64,6 +70,8 @@ Run grow(int pages)
     html.hide();
     window.show();
     QCoreApplication::processEvents();
+    const int xmlBlocks = xml.document()->blockCount();
+    const int htmlBlocks = html.document()->blockCount();
     SiteMap::Growth xmlGrowth(&xml, SiteMap::kXmlMark);
     SiteMap::Growth htmlGrowth(&html, SiteMap::kHtmlMark);
 
@@ -77,12 +85,22 @@ Run grow(int pages)
     run.kbPerThousand = (residentKb() - kbBefore) * 1000 / pages;
 
     // The user looks at the site maps while the crawl goes on.
+    timer.start();
     xml.show();
     html.show();
     QCoreApplication::processEvents();
+    run.showMs = timer.nsecsElapsed() / 1e6;
+    // An XML entry is three lines, an HTML entry two.
+    while (xml.document()->blockCount() < xmlBlocks + 3 * pages || html.document()->blockCount() < htmlBlocks + 2 * pages)
+        QCoreApplication::processEvents();
+    run.allInMs = timer.nsecsElapsed() / 1e6;
     timer.start();
     for (int i = pages; i < pages + 1000; ++i)
         addPage(xmlGrowth, htmlGrowth, i);
+    // What the shown boxes still hold goes in and is painted.
+    xml.TakeHeldText();
+    html.TakeHeldText();
+    QCoreApplication::processEvents();
     run.shownUs = timer.nsecsElapsed() / 1000.0 / 1000;
     return run;
 }
@@ -104,29 +122,33 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args.at(1) == QLatin1String("--round")) {
         const Run run = grow(args.at(2).toInt());
-        std::printf("%f %f %ld\n", run.seconds, run.shownUs, run.kbPerThousand);
+        std::printf("%f %f %ld %f %f\n", run.seconds, run.shownUs, run.kbPerThousand, run.showMs, run.allInMs);
         return 0;
     }
 
     const int sizes[] = {10'000, 100'000};
     double medianSeconds[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
-        std::vector<double> seconds, shownUs, kb;
+        std::vector<double> seconds, shownUs, kb, showMs, allInMs;
         for (int round = 0; round < 3; ++round) {
             QProcess child;
             child.start(app.applicationFilePath(), {QStringLiteral("--round"), QString::number(sizes[s])});
             child.waitForFinished(-1);
             const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-            if (fields.size() != 3) {
+            if (fields.size() != 5) {
                 std::fprintf(stderr, "a round failed\n");
                 return 1;
             }
             seconds.push_back(fields.at(0).toDouble());
             shownUs.push_back(fields.at(1).toDouble());
             kb.push_back(fields.at(2).toDouble());
+            showMs.push_back(fields.at(3).toDouble());
+            allInMs.push_back(fields.at(4).toDouble());
         }
         std::printf("%d pages, an XML and an HTML entry each, events after each page:\n", sizes[s]);
         printStats("whole growth, boxes not shown", seconds, "s");
+        printStats("showing the boxes, first paint", showMs, "ms");
+        printStats("until all held entries are in", allInMs, "ms");
         printStats("per page after that, boxes shown", shownUs, "us");
         printStats("memory per 1,000 pages", kb, "KB");
         std::sort(seconds.begin(), seconds.end());

@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
-#include <vector>
+#include <deque>
 
 namespace SiteMap {
 
@@ -174,19 +175,31 @@ struct Growth::Marks {
     QList<int> positions; // document positions of the marks, in order
     bool stale = true;    // the box changed in a way the positions do not show
     bool inserting = false;
-    // Entries held back while the box is hidden, in order: runs of entries in
-    // Latin-1 (one byte a character) or, for entries beyond it, in UTF-16.
+    // Entries held back, in order: runs of entries in Latin-1 (one byte a
+    // character) or, for entries beyond it, in UTF-16. The first run's
+    // characters before frontDone are in the box already.
     struct Run {
         bool wide = false;
         QByteArray narrow;
         QString text;
+        qsizetype size() const { return wide ? text.size() : narrow.size(); }
     };
-    std::vector<Run> held;
+    std::deque<Run> held;
+    qsizetype frontDone = 0;
+    bool putInSoon = false; // a timer will put held entries in a shown box
 
     void hold(const QString &entry);
-    void putHeldIn();
+    // Puts in what is held: all of it, or (limit >= 0) about limit
+    // characters, up to a line end, and the rest a moment later while the
+    // box is on show, so that a large store never freezes the window.
+    void putHeldIn(qsizetype limit);
+    QString takeHeld(qsizetype limit);
+    void putInLater(std::weak_ptr<Marks> self, int ms);
     void insertNow(const QString &plain);
 };
+
+// About a hundredth of a second of work for the box's document.
+constexpr qsizetype kSlice = qsizetype(1) << 18;
 
 namespace {
 
@@ -222,20 +235,57 @@ void Growth::Marks::hold(const QString &entry)
         run.narrow += entry.toLatin1();
 }
 
-void Growth::Marks::putHeldIn()
+QString Growth::Marks::takeHeld(qsizetype limit)
 {
-    if (held.empty())
+    QString out;
+    while (!held.empty() && (limit < 0 || out.size() < limit)) {
+        const Run &run = held.front();
+        const qsizetype size = run.size();
+        qsizetype end = size;
+        if (limit >= 0 && size - frontDone > limit - out.size()) {
+            // Up to the first line end beyond the allowance: entries end in one.
+            const qsizetype from = frontDone + (limit - out.size()) - 1;
+            const qsizetype lineEnd = run.wide ? run.text.indexOf(QLatin1Char('\n'), from) : run.narrow.indexOf('\n', from);
+            if (lineEnd >= 0)
+                end = lineEnd + 1;
+        }
+        if (run.wide)
+            out += QStringView(run.text).mid(frontDone, end - frontDone);
+        else
+            out += QLatin1String(run.narrow.constData() + frontDone, end - frontDone);
+        if (end == size) {
+            held.pop_front();
+            frontDone = 0;
+        } else {
+            frontDone = end;
+        }
+    }
+    return out;
+}
+
+void Growth::Marks::putHeldIn(qsizetype limit)
+{
+    const QString text = takeHeld(limit);
+    if (!text.isEmpty())
+        insertNow(text);
+}
+
+void Growth::Marks::putInLater(std::weak_ptr<Marks> self, int ms)
+{
+    if (putInSoon || !box)
         return;
-    qsizetype size = 0;
-    for (const Run &run : held)
-        size += run.wide ? run.text.size() : run.narrow.size();
-    QString all;
-    all.reserve(size);
-    for (const Run &run : held)
-        all += run.wide ? run.text : QString::fromLatin1(run.narrow);
-    held.clear();
-    held.shrink_to_fit();
-    insertNow(all);
+    putInSoon = true;
+    QTimer::singleShot(ms, box.data(), [self] {
+        const auto m = self.lock();
+        if (!m)
+            return;
+        m->putInSoon = false;
+        if (!m->box || !m->box->isVisible())
+            return; // held until the box shows again or is read
+        m->putHeldIn(kSlice);
+        if (!m->held.empty())
+            m->putInLater(self, 0);
+    });
 }
 
 void Growth::Marks::insertNow(const QString &plain)
@@ -284,8 +334,13 @@ Growth::Growth(MultiLineTextBox *box, QString mark)
         if (const auto m = marks.lock(); m && !m->inserting)
             m->stale = true;
     });
-    // The box keeps what is held until it asks for it.
-    box->SetHolder(m_marks.get(), [held = m_marks] { held->putHeldIn(); });
+    // The box keeps what is held until it asks for it: all of it, or when it
+    // shows, a first slice and the rest in slices between events.
+    box->SetHolder(m_marks.get(), [held = m_marks](bool all) {
+        held->putHeldIn(all ? -1 : kSlice);
+        if (!held->held.empty())
+            held->putInLater(held, 0);
+    });
 }
 
 void Growth::Insert(const QString &entry)
@@ -298,8 +353,11 @@ void Growth::Insert(const QString &entry)
     plain.replace(kLineEnd, QLatin1String("\n"));
     plain.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
-    if (!m.box->isVisible() && m.box->Holder() == &m && !mayMakeMark(plain, m.mark)) {
+    if (m.box->Holder() == &m && !mayMakeMark(plain, m.mark)) {
         m.hold(plain);
+        // A shown box takes what is held a tenth of a second later at most.
+        if (m.box->isVisible())
+            m.putInLater(m_marks, 100);
         return;
     }
     m.box->TakeHeldText(); // whatever is held goes first

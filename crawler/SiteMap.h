@@ -31,13 +31,15 @@ QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &d
 // case-sensitive); whatever the user typed stays. Costs the entry's length,
 // not the text's, while the box is not edited between two calls: the places
 // of the marks are kept, and looked for again only after a change to the box
-// that was not an insert of this object (typing, pasting, SetText). While the
-// box is hidden, entries are held back as compact text (one byte a character
-// where they allow it) and go in together when the box asks for them: before
-// it is shown or its text is read (an entry that may make a new mark goes in
-// at once, so the result is the same as inserting each in turn). Copies share
-// their places and what they hold; the box may be deleted before the object,
-// and what is held outlives the object until the box asks for it.
+// that was not an insert of this object (typing, pasting, SetText). Entries
+// are held back as compact text (one byte a character where they allow it)
+// and go in together when the box asks for them: before it is shown, before
+// its text is read or changed, before the user's input reaches it, and a
+// tenth of a second after the first one held while it is on show. An entry
+// that may make a new mark goes in at once, so the result is the same as
+// inserting each in turn. Copies share their places and what they hold; the
+// box may be deleted before the object, and what is held outlives the object
+// until the box asks for it.
 class Growth {
 public:
     Growth(MultiLineTextBox *box, QString mark);

@@ -215,23 +215,59 @@ void MultiLineTextBox::AppendText(const QString &text)
     cursor.insertText(WithLf(text));
 }
 
-void MultiLineTextBox::SetHolder(const void *holder, std::function<void()> putIn)
+void MultiLineTextBox::SetHolder(const void *holder, std::function<void(bool all)> putIn)
 {
     TakeHeldText();
     m_holder = holder;
     m_putIn = std::move(putIn);
 }
 
+namespace {
+// Input of the user that may change a box's text: keys and the input method
+// reach the box, the mouse (a middle-button paste) and a drop its viewport.
+bool mayEditText(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool MultiLineTextBox::event(QEvent *event)
+{
+    if (mayEditText(event->type()))
+        TakeHeldText();
+    return Twip<QPlainTextEdit>::event(event);
+}
+
+bool MultiLineTextBox::viewportEvent(QEvent *event)
+{
+    if (mayEditText(event->type()))
+        TakeHeldText();
+    return Twip<QPlainTextEdit>::viewportEvent(event);
+}
+
 void MultiLineTextBox::showEvent(QShowEvent *event)
 {
-    TakeHeldText();
+    if (m_putIn)
+        m_putIn(false);
     Twip<QPlainTextEdit>::showEvent(event);
 }
 
 void MultiLineTextBox::TakeHeldText() const
 {
     if (m_putIn)
-        m_putIn();
+        m_putIn(true);
 }
 
 // --------------------------------------------------------------------- CheckBox

@@ -95,22 +95,26 @@ public:
     // Adds text at the end, as SelText at the end of the box does.
     void AppendText(const QString &text);
 
-    // Something that writes into the box may hold its text back while the
-    // box is hidden (a document costs far more than the text it holds). The
-    // box asks for it (calls putIn) before it is shown, before its text is
-    // read and before the program changes its text. One holder at a time,
-    // known by its address: a new one first puts the old one's text in.
-    void SetHolder(const void *holder, std::function<void()> putIn);
+    // Something that writes into the box may hold its text back (a document
+    // costs far more than the text it holds, and each insertion a layout).
+    // The box asks for all of it (calls putIn(true)) before its text is read,
+    // before the program changes its text and before the user's input
+    // reaches it; when it is shown, it calls putIn(false): the holder may
+    // then put in a first part and the rest soon after. One holder at a
+    // time, known by its address: a new one first puts the old one's text in.
+    void SetHolder(const void *holder, std::function<void(bool all)> putIn);
     const void *Holder() const { return m_holder; }
     // Puts in what the holder keeps back.
     void TakeHeldText() const;
 
 protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     const void *m_holder = nullptr;
-    std::function<void()> m_putIn;
+    std::function<void(bool all)> m_putIn;
 };
 
 // A check box whose Value is 0 (clear), 1 (ticked) or 2 (greyed).

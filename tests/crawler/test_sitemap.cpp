@@ -345,7 +345,8 @@ private slots:
 
         page->show();
         QCOMPARE(box->document()->toPlainText(), QString(expected).replace(kCrLf, QStringLiteral("\n")));
-        insert(QStringLiteral("http://h/shown")); // a shown box takes each entry at once
+        insert(QStringLiteral("http://h/shown")); // a shown box takes it a moment later
+        QTRY_COMPARE(box->document()->toPlainText(), QString(expected).replace(kCrLf, QStringLiteral("\n")));
         QCOMPARE(box->Text(), expected);
 
         // Hidden again: entries in and beyond Latin-1 keep their order and letters.
@@ -365,6 +366,58 @@ private slots:
         QCOMPARE(box->Text(), QStringLiteral("new ") + SiteMap::kXmlMark);
         html.Insert(QStringLiteral("x"));
         QCOMPARE(box->Text(), QStringLiteral("new x") + SiteMap::kXmlMark);
+    }
+
+    // A large store held back goes in by parts when the box shows, events
+    // running between them; a read takes the rest at once.
+    void showingALargeStoreTakesParts()
+    {
+        QWidget window;
+        auto *box = new MultiLineTextBox(&window, SiteMap::InitialXml());
+        box->hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SiteMap::Growth growth(box, SiteMap::kXmlMark);
+        QString entries;
+        for (int i = 0; i < 20'000; ++i) {
+            const QString entry = SiteMap::XmlEntry(QStringLiteral("http://h/page%1.html").arg(i));
+            growth.Insert(entry);
+            entries += entry;
+        }
+        QString expected = SiteMap::InitialXml();
+        expected.insert(expected.indexOf(SiteMap::kXmlMark), entries);
+        const QString expectedPlain = QString(expected).replace(kCrLf, QStringLiteral("\n"));
+
+        box->show();
+        const qsizetype first = box->document()->characterCount();
+        QVERIFY(first > SiteMap::InitialXml().size());
+        QVERIFY(first < expectedPlain.size() / 2);
+        QVERIFY(expectedPlain.startsWith(box->document()->toPlainText().chopped(SiteMap::kXmlMark.size() + 1)));
+        QTRY_COMPARE(box->document()->toPlainText(), expectedPlain);
+
+        // Hidden in the middle of it: the rest waits; a read takes it all.
+        box->hide();
+        for (int i = 0; i < 20'000; ++i)
+            growth.Insert(SiteMap::XmlEntry(QStringLiteral("http://h/more%1.html").arg(i)));
+        box->show();
+        box->hide();
+        QTest::qWait(20);
+        QVERIFY(box->document()->characterCount() < expectedPlain.size() * 2);
+        QCOMPARE(box->Text().count(QStringLiteral("<url>")), 40'000);
+    }
+
+    // On a shown box the user's keys find every entry in place: a Backspace
+    // right after the mark takes the mark's last letter, not the entry.
+    void growthOnShowComesBeforeTheUsersKeys()
+    {
+        const QString mark = SiteMap::kXmlMark;
+        auto box = shownBox(QStringLiteral("A") + mark);
+        QVERIFY(QTest::qWaitForWindowActive(box.get()));
+        SiteMap::Growth growth(box.get(), mark);
+        pressKey(Qt::Key_End, Qt::ControlModifier);
+        growth.Insert(QStringLiteral("E"));
+        pressKey(Qt::Key_Backspace);
+        QCOMPARE(box->Text(), QStringLiteral("AE") + mark.chopped(1));
     }
 
     void growthOutlivesOrPrecedesItsBox()
