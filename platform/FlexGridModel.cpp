@@ -637,13 +637,12 @@ FlexGridModel::PackedRow::PackedRow(const CellView *cells, int count)
     }
 }
 
+// The blocks trade places: moving rows along the vector (an insert or a
+// removal in the middle) frees nothing on the way; the block moved over goes
+// with the row that the move leaves behind.
 FlexGridModel::PackedRow &FlexGridModel::PackedRow::operator=(PackedRow &&other) noexcept
 {
-    if (this != &other) {
-        std::free(m_block);
-        m_block = other.m_block;
-        other.m_block = nullptr;
-    }
+    std::swap(m_block, other.m_block);
     return *this;
 }
 
