@@ -362,12 +362,10 @@ void FlexGridModel::indexAdd(int col, const CellView &text, Key key)
         many.mixed = !cellAt(rowOfKey(other), col).equals(text);
         return;
     }
-    // Keys mostly come in ascending order (rows appended, indexes rebuilt):
-    // the hint at the end makes those O(1).
     Many &many = index.many.find(hash)->second;
     if (!many.mixed)
-        many.mixed = !cellAt(rowOfKey(*many.keys.begin()), col).equals(text);
-    many.keys.emplace_hint(many.keys.end(), key);
+        many.mixed = !cellAt(rowOfKey(many.keys.first()), col).equals(text);
+    many.keys.insert(key);
 }
 
 void FlexGridModel::indexRemove(int col, const CellView &text, Key key)
@@ -385,7 +383,7 @@ void FlexGridModel::indexRemove(int col, const CellView &text, Key key)
     const auto many = index.many.find(hash);
     many->second.keys.erase(key);
     if (many->second.keys.size() == 1) {
-        slot->key = *many->second.keys.begin();
+        slot->key = many->second.keys.first();
         index.many.erase(many);
     }
 }
@@ -406,14 +404,14 @@ int FlexGridModel::indexFind(const ColumnIndex &index, int col, const QString &t
         return cellAt(row, col).equals(wanted) ? row : -1;
     }
     const Many &many = index.many.find(hash)->second;
-    for (auto it = many.keys.lower_bound(fromKey); it != many.keys.end(); ++it) {
-        const int row = rowOfKey(*it);
+    int found = -1;
+    many.keys.visitFrom(fromKey, [&](Key key) {
+        const int row = rowOfKey(key);
         if (cellAt(row, col).equals(wanted))
-            return row;
-        if (!many.mixed)
-            return -1;
-    }
-    return -1;
+            found = row;
+        return found < 0 && many.mixed;
+    });
+    return found;
 }
 
 int FlexGridModel::indexCount(const ColumnIndex &index, int col, const QString &text) const
@@ -427,11 +425,83 @@ int FlexGridModel::indexCount(const ColumnIndex &index, int col, const QString &
         return cellAt(rowOfKey(slot->key), col).equals(wanted) ? 1 : 0;
     const Many &many = index.many.find(hash)->second;
     if (!many.mixed)
-        return cellAt(rowOfKey(*many.keys.begin()), col).equals(wanted) ? int(many.keys.size()) : 0;
+        return cellAt(rowOfKey(many.keys.first()), col).equals(wanted) ? int(many.keys.size()) : 0;
     int count = 0;
-    for (const Key key : many.keys)
+    many.keys.visitFrom(0, [&](Key key) {
         count += cellAt(rowOfKey(key), col).equals(wanted) ? 1 : 0;
+        return true;
+    });
     return count;
+}
+
+size_t FlexGridModel::SortedKeys::chunkFor(Key key) const
+{
+    const auto found = std::partition_point(m_chunks.begin(), m_chunks.end(),
+                                            [key](const std::vector<Key> &chunk) { return chunk.back() < key; });
+    return found == m_chunks.end() ? m_chunks.size() - 1 : size_t(found - m_chunks.begin());
+}
+
+// Keys mostly come in ascending order (rows appended, indexes rebuilt): those
+// fill the last chunk and then start one, so such chunks end up full.
+void FlexGridModel::SortedKeys::insert(Key key)
+{
+    if (m_chunks.empty()) {
+        m_chunks.emplace_back(1, key);
+        m_size = 1;
+        return;
+    }
+    size_t c = chunkFor(key);
+    size_t at = size_t(std::lower_bound(m_chunks[c].begin(), m_chunks[c].end(), key) - m_chunks[c].begin());
+    if (at < m_chunks[c].size() && m_chunks[c][at] == key)
+        return;
+    if (m_chunks[c].size() == kChunkKeys) {
+        if (at == kChunkKeys) { // beyond the last key
+            m_chunks.emplace_back();
+            ++c;
+            at = 0;
+        } else {
+            std::vector<Key> upper(m_chunks[c].begin() + kChunkKeys / 2, m_chunks[c].end());
+            m_chunks[c].resize(kChunkKeys / 2);
+            m_chunks.insert(m_chunks.begin() + ptrdiff_t(c) + 1, std::move(upper));
+            if (at >= kChunkKeys / 2) {
+                ++c;
+                at -= kChunkKeys / 2;
+            }
+        }
+    }
+    std::vector<Key> &chunk = m_chunks[c];
+    if (chunk.size() == chunk.capacity())
+        chunk.reserve(std::min(kChunkKeys, std::max<size_t>(2, chunk.capacity() * 2)));
+    chunk.insert(chunk.begin() + ptrdiff_t(at), key);
+    ++m_size;
+}
+
+// A chunk left small joins a neighbour when both fit in half a chunk.
+void FlexGridModel::SortedKeys::erase(Key key)
+{
+    if (m_chunks.empty())
+        return;
+    const size_t c = chunkFor(key);
+    std::vector<Key> &chunk = m_chunks[c];
+    const auto at = std::lower_bound(chunk.begin(), chunk.end(), key);
+    if (at == chunk.end() || *at != key)
+        return;
+    chunk.erase(at);
+    --m_size;
+    if (chunk.empty()) {
+        m_chunks.erase(m_chunks.begin() + ptrdiff_t(c));
+        return;
+    }
+    const auto joins = [this](size_t lower) {
+        return lower + 1 < m_chunks.size() && m_chunks[lower].size() + m_chunks[lower + 1].size() <= kChunkKeys / 2;
+    };
+    const size_t lower = joins(c) ? c : (c > 0 && joins(c - 1) ? c - 1 : m_chunks.size());
+    if (lower == m_chunks.size())
+        return;
+    std::vector<Key> &below = m_chunks[lower];
+    const std::vector<Key> &above = m_chunks[lower + 1];
+    below.insert(below.end(), above.begin(), above.end());
+    m_chunks.erase(m_chunks.begin() + ptrdiff_t(lower) + 1);
 }
 
 // The hash is spread over the table by Fibonacci hashing, so that weak

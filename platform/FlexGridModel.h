@@ -17,15 +17,16 @@
 // 64-bit hash of a text (seeded afresh in each process, so that pages cannot
 // be made to collide on purpose), the keys of the rows whose text has that
 // hash: one key inline in an open-addressed table, or, when several rows
-// share the hash, an ordered set of their keys, going back inline when one is
-// left. A bucket remembers whether all its rows hold the same text; while they
+// share the hash, their keys in order in chunks of up to 64, going back inline
+// when one is left. A bucket remembers whether all its rows hold the same text; while they
 // do, one row's cell read tells whether the text asked for is theirs. A
 // bucket that two different texts joined ("mixed") has each candidate's cell
 // read instead. The answers are those of a scan from the top: the first row
 // that holds the text, how many rows hold it.
 //
 // Costs: appending a row or writing a cell O(log n) (plus the length of the
-// row written); inserting a row in the middle and removing a row O(n) (the
+// row written, and a chunk of keys moved; a chunk split or emptied also moves
+// the list of its bucket's chunks, n/32 entries at most); inserting a row in the middle and removing a row O(n) (the
 // vector moves), and now and then an insert in the middle renumbers the keys
 // (O(n log n)); removing k rows at once O(n + k log n); a row-count change or
 // Clear is one model reset. In a mixed bucket, an answer costs O(log n) per
@@ -46,11 +47,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <QStringView>
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -147,9 +147,42 @@ private:
 
     // Marks an inline slot whose keys are in ColumnIndex::many; no row's key.
     static constexpr Key kManyKeys = ~Key(0);
+    // Keys in ascending order, in chunks of at most kChunkKeys, each chunk
+    // grown as it fills and split in two when a key comes into a full one
+    // (a key beyond the last one starts a chunk of its own instead).
+    class SortedKeys {
+    public:
+        static constexpr size_t kChunkKeys = 64;
+        size_t size() const { return m_size; }
+        Key first() const { return m_chunks.front().front(); }
+        void insert(Key key);
+        void erase(Key key);
+        // visit(key) for each key not below from, ascending, until it returns false.
+        template <typename Visit>
+        void visitFrom(Key from, Visit visit) const
+        {
+            if (m_chunks.empty())
+                return;
+            const size_t start = chunkFor(from);
+            for (size_t c = start; c < m_chunks.size(); ++c) {
+                const std::vector<Key> &chunk = m_chunks[c];
+                auto it = c == start ? std::lower_bound(chunk.begin(), chunk.end(), from) : chunk.begin();
+                for (; it != chunk.end(); ++it) {
+                    if (!visit(*it))
+                        return;
+                }
+            }
+        }
+
+    private:
+        // The first chunk whose last key is not below key, else the last one.
+        size_t chunkFor(Key key) const;
+        std::vector<std::vector<Key>> m_chunks; // none empty
+        size_t m_size = 0;
+    };
     // The rows of a hash shared by two or more.
     struct Many {
-        std::set<Key> keys;
+        SortedKeys keys;
         bool mixed = false; // the rows do not all hold one text
     };
     // Open addressing, linear probing; a slot with key 0 is free.

@@ -1181,6 +1181,63 @@ private slots:
         QCOMPARE(model.countText(0, "Pending"), 40);
         QCOMPARE(model.countText(0, "Scanned"), 40);
     }
+
+    // A text hundreds of rows hold, its keys kept in several chunks: rows
+    // holding it inserted anywhere, removed, given another text and back;
+    // the answers stay those of a scan.
+    void textOfManyRows_data()
+    {
+        QTest::addColumn<FlexGridModel::TextHash>("hash");
+        QTest::addColumn<quint32>("seed");
+        for (const quint32 seed : {5u, 31u}) {
+            QTest::addRow("seeded hash, seed %u", seed) << FlexGridModel::TextHash(nullptr) << seed;
+            QTest::addRow("one hash for all, seed %u", seed) << FlexGridModel::TextHash(oneHashForAll) << seed;
+        }
+    }
+    void textOfManyRows()
+    {
+        QFETCH(FlexGridModel::TextHash, hash);
+        QFETCH(quint32, seed);
+        const TextHashForTest useHash(hash);
+        QRandomGenerator random(seed);
+        const QStringList texts = {"Pending", "Pending", "Pending", "Scanned", "\u20ac"};
+        FlexGridModel model;
+        model.setColumnCount(2);
+        model.setStatusColumn(0, "Pending");
+        std::vector<QStringList> expected;
+        for (int row = 0; row < 300; ++row) {
+            expected.push_back({"Pending", QString::number(row)});
+            model.insertRow(row, expected.back());
+        }
+        QVERIFY(modelMatches(model, expected, texts, {0}));
+        for (int step = 0; step < 300; ++step) {
+            const int rows = model.rows();
+            const int row = int(random.bounded(rows + 1));
+            const quint32 op = random.bounded(10u);
+            if (op < 5) {
+                const QStringList cells = {texts.at(int(random.bounded(texts.size()))), "new"};
+                model.insertRow(row, cells);
+                expected.insert(expected.begin() + row, cells);
+            } else if (op < 7 && row < rows) {
+                model.removeRow(row);
+                expected.erase(expected.begin() + row);
+            } else if (op < 9 && row < rows) {
+                const QString text = texts.at(int(random.bounded(texts.size())));
+                model.setText(row, 0, text);
+                expected[size_t(row)][0] = text;
+            } else {
+                std::vector<int> removed;
+                for (int at = 0; at < rows; ++at) {
+                    if (random.bounded(8u) == 0)
+                        removed.push_back(at);
+                }
+                model.removeRows(removed);
+                for (auto at = removed.rbegin(); at != removed.rend(); ++at)
+                    expected.erase(expected.begin() + *at);
+            }
+            QVERIFY2(modelMatches(model, expected, texts, {0}), qPrintable(QString("after step %1").arg(step)));
+        }
+    }
 };
 
 QV_TEST_CLASS(TestFlexGrid)
