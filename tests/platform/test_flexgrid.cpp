@@ -140,6 +140,20 @@ struct TextHashForTest {
 
 Q_DECLARE_METATYPE(FlexGridModel::TextHash)
 
+// Data rows "hash", "seed": each seed with the seeded hash, with one hash for
+// every text and, when asked, with the hash of the length.
+static void addHashAndSeedRows(std::initializer_list<quint32> seeds, bool byLength)
+{
+    QTest::addColumn<FlexGridModel::TextHash>("hash");
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : seeds) {
+        QTest::addRow("seeded hash, seed %u", seed) << FlexGridModel::TextHash(nullptr) << seed;
+        QTest::addRow("one hash for all, seed %u", seed) << FlexGridModel::TextHash(oneHashForAll) << seed;
+        if (byLength)
+            QTest::addRow("hash of the length, seed %u", seed) << FlexGridModel::TextHash(hashOfLength) << seed;
+    }
+}
+
 // Texts that test the cells' storage: one byte a character or two, NUL, a lone
 // surrogate, a pair, and one longer than 16-bit ends reach.
 static QStringList awkwardTexts()
@@ -1018,13 +1032,7 @@ private slots:
     // the keys.
     void modelEditsKeepTextsAndAnswers_data()
     {
-        QTest::addColumn<FlexGridModel::TextHash>("hash");
-        QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {1u, 77u, 2026u}) {
-            QTest::addRow("seeded hash, seed %u", seed) << FlexGridModel::TextHash(nullptr) << seed;
-            QTest::addRow("one hash for all, seed %u", seed) << FlexGridModel::TextHash(oneHashForAll) << seed;
-            QTest::addRow("hash of the length, seed %u", seed) << FlexGridModel::TextHash(hashOfLength) << seed;
-        }
+        addHashAndSeedRows({1u, 77u, 2026u}, true);
     }
     void modelEditsKeepTextsAndAnswers()
     {
@@ -1187,12 +1195,7 @@ private slots:
     // the answers stay those of a scan.
     void textOfManyRows_data()
     {
-        QTest::addColumn<FlexGridModel::TextHash>("hash");
-        QTest::addColumn<quint32>("seed");
-        for (const quint32 seed : {5u, 31u}) {
-            QTest::addRow("seeded hash, seed %u", seed) << FlexGridModel::TextHash(nullptr) << seed;
-            QTest::addRow("one hash for all, seed %u", seed) << FlexGridModel::TextHash(oneHashForAll) << seed;
-        }
+        addHashAndSeedRows({5u, 31u}, false);
     }
     void textOfManyRows()
     {
