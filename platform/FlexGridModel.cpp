@@ -12,9 +12,12 @@
 // two others find a free key between theirs for a long while.
 static constexpr quint64 kKeyGap = quint64(1) << 20;
 
+// Qt's string hash under the process's random seed, taken once: a seed
+// changed later must not move the texts already indexed.
 static quint64 seededHash(QStringView text)
 {
-    return quint64(qHash(text, QHashSeed::globalSeed()));
+    static const size_t seed = QHashSeed::globalSeed();
+    return quint64(qHash(text, seed));
 }
 
 static FlexGridModel::TextHash textHash = seededHash;
