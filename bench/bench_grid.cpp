@@ -175,8 +175,10 @@ static double bytesPerRow(bool indexed, bool sharedStatus)
             model.setStatusColumn(0, FlexGrid::Pending());
             model.addIndexedColumn(1);
         }
-        for (int i = 0; i < kBulkRows; ++i)
-            model.insertRow(model.rows(), {sharedStatus ? QStringLiteral("Pending") : QStringLiteral("s%1").arg(i), url(i)});
+        for (int i = 0; i < kBulkRows; ++i) {
+            const QString status = sharedStatus ? QStringLiteral("Pending") : QStringLiteral("s%1").arg(i);
+            model.insertRow(model.rows(), {status, url(i)});
+        }
         perRow = double(mallinfo2().uordblks - before) / kBulkRows;
     }
     return perRow;

@@ -508,7 +508,7 @@ void FlexGridModel::SortedKeys::erase(Key key)
 }
 
 // The hash is spread over the table by Fibonacci hashing, so that weak
-// hashes (the tests') do not pile up in a few table.
+// hashes (the tests') do not pile up in a few slots.
 size_t FlexGridModel::ColumnIndex::home(quint64 hash) const
 {
     const int bits = std::countr_zero(table.size());
@@ -530,7 +530,7 @@ const FlexGridModel::Slot *FlexGridModel::ColumnIndex::find(quint64 hash) const
 }
 
 // The table grows at three quarters full and shrinks below an eighth; it
-// holds at least 16 table.
+// holds at least 16 slots.
 FlexGridModel::Slot &FlexGridModel::ColumnIndex::slotFor(quint64 hash)
 {
     if (Slot *found = const_cast<Slot *>(find(hash)))
@@ -546,7 +546,7 @@ FlexGridModel::Slot &FlexGridModel::ColumnIndex::slotFor(quint64 hash)
     return table[at];
 }
 
-// Linear probing without tombstones: the table after the erased one move
+// Linear probing without tombstones: the slots after the erased one move
 // back into the hole when their home lies at or before it.
 void FlexGridModel::ColumnIndex::erase(const Slot *slot)
 {

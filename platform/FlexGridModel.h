@@ -17,20 +17,21 @@
 // 64-bit hash of a text (seeded afresh in each process, so that pages cannot
 // be made to collide on purpose), the keys of the rows whose text has that
 // hash: one key inline in an open-addressed table, or, when several rows
-// share the hash, their keys in order in chunks of up to 64, going back inline
-// when one is left. A bucket remembers whether all its rows hold the same text; while they
-// do, one row's cell read tells whether the text asked for is theirs. A
-// bucket that two different texts joined ("mixed") has each candidate's cell
-// read instead. The answers are those of a scan from the top: the first row
-// that holds the text, how many rows hold it.
+// share the hash, their keys in order in chunks of up to 64, going back
+// inline when one is left. A bucket remembers whether all its rows hold the
+// same text; while they do, one row's cell read tells whether the text asked
+// for is theirs. A bucket that two different texts joined ("mixed") has each
+// candidate's cell read instead. The answers are those of a scan from the
+// top: the first row that holds the text, how many rows hold it.
 //
-// Costs: appending a row or writing a cell O(log n) (plus the length of the
-// row written, and a chunk of keys moved; a chunk split or emptied also moves
-// the list of its bucket's chunks, n/32 entries at most); inserting a row in the middle and removing a row O(n) (the
-// vector moves), and now and then an insert in the middle renumbers the keys
-// (O(n log n)); removing k rows at once O(n + k log n); a row-count change or
-// Clear is one model reset. In a mixed bucket, an answer costs O(log n) per
-// row of the bucket.
+// Costs: appending a row or writing a cell O(log n), plus the length of the
+// row written and a chunk of keys moved (a chunk split or emptied also moves
+// its bucket's list of chunks: chunks hold up to 64 keys, and two neighbours
+// that fit in 32 join); inserting a row in the middle and removing a row O(n)
+// (the vector moves), and now and then an insert in the middle renumbers the
+// keys (O(n log n)); removing k rows at once O(n + k log n); a row-count
+// change or Clear is one model reset. In a mixed bucket, an answer costs
+// O(log n) per row of the bucket.
 //
 // Removing many rows at once tells listeners as Qt's model contract asks: one
 // rowsAboutToBeRemoved/rowsRemoved pair per run of adjacent rows, from the
