@@ -5,7 +5,7 @@
 // cost per item should stay flat as the grid grows. Then half of a 100,000-row
 // grid removed at once, scattered and in one run, against its target. Last,
 // the heap bytes per row of a 100,000-row grid of two cells, with and
-// without the two columns indexed.
+// without the two columns indexed, the texts the model keeps counted.
 #include "BenchStats.h"
 
 #include "loop/LoopKit.h"
@@ -160,14 +160,11 @@ static double bulkRemovalMs(bool scattered)
 }
 
 // Heap bytes per row held by a model of kBulkRows rows of two cells: the
-// crawler's (one "Pending" status shared by every row, a URL of its own) or
-// two texts of its own per row; both columns indexed or neither.
+// crawler's (a "Pending" status, a URL of its own) or two texts of its own per
+// row; both columns indexed or neither. Each row's texts are made for it and
+// dropped once it is in, so that what the model keeps of them is counted.
 static double bytesPerRow(bool indexed, bool sharedStatus)
 {
-    std::vector<QStringList> rows;
-    rows.reserve(kBulkRows);
-    for (int i = 0; i < kBulkRows; ++i)
-        rows.push_back({sharedStatus ? FlexGrid::Pending() : QStringLiteral("s%1").arg(i), url(i)});
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
     double perRow = 0;
@@ -178,8 +175,10 @@ static double bytesPerRow(bool indexed, bool sharedStatus)
             model.setStatusColumn(0, FlexGrid::Pending());
             model.addIndexedColumn(1);
         }
-        for (const QStringList &cells : rows)
-            model.insertRow(model.rows(), cells); // the texts are shared with `rows`
+        for (int i = 0; i < kBulkRows; ++i) {
+            const QString status = sharedStatus ? QStringLiteral("Pending") : QStringLiteral("s%1").arg(i);
+            model.insertRow(model.rows(), {status, url(i)});
+        }
         perRow = double(mallinfo2().uordblks - before) / kBulkRows;
     }
     return perRow;
@@ -229,7 +228,7 @@ int main(int argc, char **argv)
                     ms[2] < kBulkTargetMs ? "met" : "MISSED");
     }
 
-    std::printf("\nheap bytes per row of %d rows of two cells (texts not counted), three runs each\n", kBulkRows);
+    std::printf("\nheap bytes per row of %d rows of two cells (texts counted), three runs each\n", kBulkRows);
     for (const bool shared : {true, false}) {
         double perRow[2][3];
         for (int i = 0; i < 3; ++i) {

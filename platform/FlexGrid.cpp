@@ -670,7 +670,7 @@ void FlexGrid::paintEvent(QPaintEvent *)
             painter.drawLine(cell.topRight(), cell.bottomRight());
             painter.drawLine(cell.bottomLeft(), cell.bottomRight());
 
-            const QString &text = m_model->text(row, col);
+            const QString text = m_model->text(row, col);
             if (!text.isEmpty()) {
                 painter.save();
                 painter.setClipRect(cell.adjusted(0, 0, -1, -1));

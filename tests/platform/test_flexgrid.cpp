@@ -122,6 +122,98 @@ static bool indexesMatchScan(const FlexGrid &grid, const QStringList &texts)
     return grid.PendingCount() == grid.CountText(0, FlexGrid::Pending());
 }
 
+// Hashes the model's indexes may be given, so that different texts collide.
+static quint64 oneHashForAll(QStringView)
+{
+    return 42;
+}
+static quint64 hashOfLength(QStringView text)
+{
+    return quint64(text.size());
+}
+
+// Gives the model's indexes a hash for the life of the guard.
+struct TextHashForTest {
+    explicit TextHashForTest(FlexGridModel::TextHash hash) { FlexGridModel::setTextHashForTests(hash); }
+    ~TextHashForTest() { FlexGridModel::setTextHashForTests(nullptr); }
+};
+
+Q_DECLARE_METATYPE(FlexGridModel::TextHash)
+
+// Data rows "hash", "seed": each seed with the seeded hash, with one hash for
+// every text and, when asked, with the hash of the length.
+static void addHashAndSeedRows(std::initializer_list<quint32> seeds, bool byLength)
+{
+    QTest::addColumn<FlexGridModel::TextHash>("hash");
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : seeds) {
+        QTest::addRow("seeded hash, seed %u", seed) << FlexGridModel::TextHash(nullptr) << seed;
+        QTest::addRow("one hash for all, seed %u", seed) << FlexGridModel::TextHash(oneHashForAll) << seed;
+        if (byLength)
+            QTest::addRow("hash of the length, seed %u", seed) << FlexGridModel::TextHash(hashOfLength) << seed;
+    }
+}
+
+// Texts that test the cells' storage: one byte a character or two, NUL, a lone
+// surrogate, a pair, and one longer than 16-bit ends reach.
+static QStringList awkwardTexts()
+{
+    return {QStringLiteral("http://a.example/"),
+            QStringLiteral("Caf\u00e9 \u00ff\u00c0"),
+            QStringLiteral("\u20ac 5"),
+            QString(QChar(0xD800)) + QStringLiteral("x"),
+            QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
+            QString::fromUtf8("\xf0\x9f\x98\x80"),
+            QStringLiteral("b"),
+            QStringLiteral("B"),
+            QString()};
+}
+
+// The model's cells against `expected` (missing cells empty), and each
+// indexed column's answers against a scan of `expected` for every text given.
+static bool modelMatches(const FlexGridModel &model, const std::vector<QStringList> &expected,
+                         const QStringList &texts, const std::vector<int> &indexed)
+{
+    if (size_t(model.rows()) != expected.size())
+        return false;
+    const auto cellOf = [&](int row, int col) {
+        return col < expected[size_t(row)].size() ? expected[size_t(row)].at(col) : QString();
+    };
+    for (int row = 0; row < model.rows(); ++row) {
+        for (int col = 0; col < model.cols(); ++col) {
+            const QString cell = model.text(row, col);
+            if (cell != cellOf(row, col) || cell.size() != cellOf(row, col).size()) {
+                qWarning("row %d col %d holds '%s'", row, col, qPrintable(cell));
+                return false;
+            }
+        }
+    }
+    for (const int col : indexed) {
+        if (col >= model.cols())
+            continue;
+        for (const QString &text : texts + QStringList{QStringLiteral("absent"), QStringLiteral("\u20ac 6")}) {
+            int count = 0;
+            for (int row = 0; row < model.rows(); ++row)
+                count += cellOf(row, col) == text ? 1 : 0;
+            int next = -1;
+            for (int from = model.rows(); from >= 0; --from) {
+                if (from < model.rows() && cellOf(from, col) == text)
+                    next = from;
+                if (model.findRow(col, text, from) != next) {
+                    qWarning("col %d '%s' from %d: %d, not %d", col, qPrintable(text), from,
+                             model.findRow(col, text, from), next);
+                    return false;
+                }
+            }
+            if (model.countText(col, text) != count) {
+                qWarning("col %d '%s' counted %d, not %d", col, qPrintable(text), model.countText(col, text), count);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 class TestFlexGrid : public QObject {
     Q_OBJECT
 
@@ -930,6 +1022,296 @@ private slots:
         QCOMPARE(cells->cellAt(2, 1)->text(QAccessible::Name), QStringLiteral("http://d.example/"));
         QCOMPARE(table->focusChild(), cells->cellAt(2, 1));
         QVERIFY(!cells->cellAt(3, 0));
+    }
+
+    // Any text comes back as it was written, by whole rows or cell by cell,
+    // and the indexes find it.
+    void cellsComeBackAsWritten_data()
+    {
+        QTest::addColumn<QStringList>("cells");
+        const QStringList awkward = awkwardTexts();
+        QTest::newRow("ASCII") << QStringList{"Pending", "http://a.example/p/1.html", "A title"};
+        QTest::newRow("Latin-1 letters") << QStringList{"\u00e9t\u00e9", "\u00ff", "\u00c0 la carte"};
+        QTest::newRow("beyond Latin-1 in one cell") << QStringList{"caf\u00e9", "\u20ac", "plain"};
+        QTest::newRow("lone surrogates") << QStringList{QString(QChar(0xDC00)), "x" + QString(QChar(0xD800)), "y"};
+        QTest::newRow("NUL inside") << QStringList{QString("a") + QChar(0) + "b", QString(QChar(0)), "c"};
+        QTest::newRow("empty cells between full ones") << QStringList{"", "b", "", "", "e", ""};
+        QTest::newRow("all empty") << QStringList{"", "", ""};
+        QTest::newRow("long Latin-1 cell") << QStringList{"s", QString(70000, QChar(0xE9)), "t"};
+        QTest::newRow("long UTF-16 cell") << QStringList{QString(40000, QChar(0x3042)), "", QString(30000, 'z')};
+        QTest::newRow("cells beyond the columns dropped") << QStringList{"a", "b", "c", "d", "e", "f", "g", "h"};
+        QTest::newRow("every awkward text") << awkward;
+    }
+    void cellsComeBackAsWritten()
+    {
+        QFETCH(QStringList, cells);
+        const int cols = 6;
+        FlexGridModel model;
+        model.setColumnCount(cols);
+        const std::vector<int> indexed = {0, 1, 2, 4};
+        for (const int col : indexed)
+            model.addIndexedColumn(col);
+        model.insertRow(0, cells);
+        model.insertRow(1, {});
+        for (int col = 0; col < cells.size() && col < cols; ++col)
+            model.setText(1, col, cells.at(col));
+        model.insertRow(1, {"between"});
+        const QStringList kept = cells.mid(0, cols);
+        QVERIFY(modelMatches(model, {kept, {"between"}, kept}, cells + QStringList{"between", ""}, indexed));
+        for (int col = 0; col < cols; ++col)
+            QCOMPARE(model.data(model.index(2, col)).toString(), kept.value(col));
+    }
+
+    // A write may turn a row's characters from one byte to two and back; the
+    // other cells and the index answers stay right.
+    void setTextSwitchesBetweenLatin1AndUtf16_data()
+    {
+        QTest::addColumn<QStringList>("writes"); // "col:text", in turn
+        QTest::newRow("one cell there and back") << QStringList{"1:\u20ac", "1:e", "1:\u0100", "1:\u00ff"};
+        QTest::newRow("a second wide cell, then the first goes")
+            << QStringList{"0:\u3042", "2:\u3044", "0:plain", "2:", "2:\u00e9"};
+        QTest::newRow("wide cell beyond the kept ones") << QStringList{"3:\u20ac", "3:", "0:"};
+        QTest::newRow("surrogates and NUL") << QStringList{"1:" + QString(QChar(0xD800)), "0:\u0000", "1:x"};
+        QTest::newRow("row emptied and filled") << QStringList{"0:", "1:", "2:", "1:\u20ac", "0:a"};
+    }
+    void setTextSwitchesBetweenLatin1AndUtf16()
+    {
+        QFETCH(QStringList, writes);
+        FlexGridModel model;
+        model.setColumnCount(4);
+        model.setStatusColumn(0, "Pending");
+        model.addIndexedColumn(1);
+        std::vector<QStringList> expected = {{"Pending", "caf\u00e9", "x"}, {"Pending", "e", "\u20ac"}};
+        for (const QStringList &row : expected)
+            model.insertRow(model.rows(), row);
+        QStringList texts = {"Pending", "caf\u00e9", "e", "x", ""};
+        for (const QString &write : writes) {
+            const int col = write.section(':', 0, 0).toInt();
+            const QString text = write.section(':', 1);
+            model.setText(0, col, text);
+            while (expected[0].size() <= col)
+                expected[0].append(QString());
+            expected[0][col] = text;
+            texts << text;
+            QVERIFY2(modelMatches(model, expected, texts, {0, 1}), qPrintable(write));
+        }
+    }
+
+    // Rows and columns coming and going, cells written and emptied, on a
+    // model whose indexes see each text's own hash, one hash for every text,
+    // or one per length (texts of a length collide): cells and answers stay
+    // those of a plain table. Inserting at one place many times renumbers
+    // the keys.
+    void modelEditsKeepTextsAndAnswers_data()
+    {
+        addHashAndSeedRows({1u, 77u, 2026u}, true);
+    }
+    void modelEditsKeepTextsAndAnswers()
+    {
+        QFETCH(FlexGridModel::TextHash, hash);
+        QFETCH(quint32, seed);
+        const TextHashForTest useHash(hash);
+        QRandomGenerator random(seed);
+        QStringList texts = awkwardTexts();
+        texts << QString(66000, 'L') << QStringLiteral("Pending") << QStringLiteral("c");
+        const auto pick = [&] { return texts.at(int(random.bounded(texts.size()))); };
+        const auto pickRow = [&](int cols) {
+            QStringList row;
+            for (int n = int(random.bounded(cols + 2)); n > 0; --n)
+                row << pick();
+            return row;
+        };
+
+        FlexGridModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumnCount(3);
+        model.setStatusColumn(0, "Pending");
+        model.addIndexedColumn(2);
+        model.addIndexedColumn(3); // beyond the columns until they grow
+        const std::vector<int> indexed = {0, 2, 3};
+        std::vector<QStringList> expected;
+        const auto trimmed = [&](QStringList row) {
+            row = row.mid(0, model.cols());
+            return row;
+        };
+
+        for (int step = 0; step < 400; ++step) {
+            const quint32 op = random.bounded(100u);
+            const int rows = model.rows();
+            if (op < 25) {
+                const QStringList row = pickRow(model.cols());
+                model.insertRow(rows, row);
+                expected.push_back(trimmed(row));
+            } else if (op < 32) {
+                const int at = std::min(rows, 1);
+                for (int i = 0; i < 25; ++i) { // uses up the keys between two rows
+                    const QStringList row = pickRow(model.cols());
+                    model.insertRow(at, row);
+                    expected.insert(expected.begin() + at, trimmed(row));
+                }
+            } else if (op < 42 && rows > 0) {
+                const int row = int(random.bounded(rows));
+                model.removeRow(row);
+                expected.erase(expected.begin() + row);
+            } else if (op < 48) {
+                std::vector<int> removed;
+                for (int row = 0; row < rows; ++row) {
+                    if (random.bounded(3u) == 0)
+                        removed.push_back(row);
+                }
+                model.removeRows(removed);
+                for (auto row = removed.rbegin(); row != removed.rend(); ++row)
+                    expected.erase(expected.begin() + *row);
+            } else if (op < 85 && rows > 0) {
+                const int row = int(random.bounded(rows));
+                const int col = int(random.bounded(model.cols()));
+                const QString text = pick();
+                model.setText(row, col, text);
+                while (expected[size_t(row)].size() <= col)
+                    expected[size_t(row)].append(QString());
+                expected[size_t(row)][col] = text;
+            } else if (op < 91) {
+                const int count = int(random.bounded(std::min(rows + 10, 80)));
+                model.setRowCount(count);
+                expected.resize(size_t(count));
+            } else if (op < 93) {
+                model.clearCells();
+                for (QStringList &row : expected)
+                    row.clear();
+            } else if (op < 97) {
+                const int count = 1 + int(random.bounded(5u));
+                model.setColumnCount(count);
+                for (QStringList &row : expected)
+                    row = row.mid(0, count);
+            }
+            QVERIFY2(modelMatches(model, expected, texts, indexed), qPrintable(QString("after step %1").arg(step)));
+        }
+    }
+
+    // Two texts with one hash: each answer is checked against the cells, a
+    // row that moves from one text to the other is found under the new one,
+    // and the bucket is right again once one text is left.
+    void collidingTextsAreToldApart_data()
+    {
+        QTest::addColumn<FlexGridModel::TextHash>("hash");
+        QTest::newRow("one hash for all") << FlexGridModel::TextHash(oneHashForAll);
+        QTest::newRow("hash of the length") << FlexGridModel::TextHash(hashOfLength);
+    }
+    void collidingTextsAreToldApart()
+    {
+        QFETCH(FlexGridModel::TextHash, hash);
+        const TextHashForTest useHash(hash);
+        {
+            // Rows that all hold one text: a colliding text asked for is not theirs.
+            FlexGridModel same;
+            same.setColumnCount(1);
+            same.setStatusColumn(0, "Pending");
+            for (int row = 0; row < 3; ++row)
+                same.insertRow(row, {"Scanned"});
+            QCOMPARE(same.findRow(0, "Pending"), -1);
+            QCOMPARE(same.countText(0, "Pending"), 0);
+            QCOMPARE(same.countText(0, "Scanned"), 3);
+            same.removeRows({0, 1});
+            QCOMPARE(same.findRow(0, "Pending"), -1);
+            QCOMPARE(same.countText(0, "Pending"), 0);
+            QCOMPARE(same.findRow(0, "Scanned"), 0);
+        }
+        FlexGridModel model;
+        model.setColumnCount(2);
+        model.setStatusColumn(0, "Pending");
+        // Rows 0 to 5: "Pending", "Scanned" and "Failed!" in turn (one length).
+        const QStringList statuses = {"Pending", "Scanned", "Failed!"};
+        for (int row = 0; row < 6; ++row)
+            model.insertRow(row, {statuses.at(row % 3), QString::number(row)});
+        QCOMPARE(model.findRow(0, "Scanned"), 1);
+        QCOMPARE(model.findRow(0, "Scanned", 2), 4);
+        QCOMPARE(model.findRow(0, "Pending", 1), 3);
+        QCOMPARE(model.findRow(0, "Failed!", 6), -1);
+        QCOMPARE(model.findRow(0, "Absent!"), -1);
+        QCOMPARE(model.countText(0, "Pending"), 2);
+        QCOMPARE(model.countText(0, "Absent!"), 0);
+
+        model.setText(1, 0, "Pending"); // from one colliding text to the other
+        QCOMPARE(model.findRow(0, "Pending", 1), 1);
+        QCOMPARE(model.countText(0, "Pending"), 3);
+        QCOMPARE(model.countText(0, "Scanned"), 1);
+        QCOMPARE(model.findRow(0, "Scanned"), 4);
+
+        model.removeRows({0, 3, 4}); // rows 1, 2, 5: Pending, Failed!, Failed!
+        QCOMPARE(model.findRow(0, "Scanned"), -1);
+        QCOMPARE(model.findRow(0, "Failed!"), 1);
+        QCOMPARE(model.findRow(0, "Failed!", 2), 2);
+        QCOMPARE(model.countText(0, "Pending"), 1);
+        model.removeRow(0);
+        QCOMPARE(model.countText(0, "Failed!"), 2);
+        QCOMPARE(model.countText(0, "Pending"), 0);
+        QCOMPARE(model.findRow(0, "Pending"), -1);
+        model.removeRow(0);
+        QCOMPARE(model.findRow(0, "Pending"), -1);
+        QCOMPARE(model.findRow(0, "Failed!"), 0);
+
+        // Inserts at one place until the keys are given out afresh.
+        for (int i = 0; i < 80; ++i)
+            model.insertRow(0, {i % 2 ? "Pending" : "Scanned", QString::number(i)});
+        QCOMPARE(model.rows(), 81);
+        QCOMPARE(model.findRow(0, "Pending"), 0);
+        QCOMPARE(model.findRow(0, "Scanned"), 1);
+        QCOMPARE(model.findRow(0, "Failed!"), 80);
+        QCOMPARE(model.findRow(0, "Pending", 79), -1);
+        QCOMPARE(model.countText(0, "Pending"), 40);
+        QCOMPARE(model.countText(0, "Scanned"), 40);
+    }
+
+    // A text hundreds of rows hold, its keys kept in several chunks: rows
+    // holding it inserted anywhere, removed, given another text and back;
+    // the answers stay those of a scan.
+    void textOfManyRows_data()
+    {
+        addHashAndSeedRows({5u, 31u}, false);
+    }
+    void textOfManyRows()
+    {
+        QFETCH(FlexGridModel::TextHash, hash);
+        QFETCH(quint32, seed);
+        const TextHashForTest useHash(hash);
+        QRandomGenerator random(seed);
+        const QStringList texts = {"Pending", "Pending", "Pending", "Scanned", "\u20ac"};
+        FlexGridModel model;
+        model.setColumnCount(2);
+        model.setStatusColumn(0, "Pending");
+        std::vector<QStringList> expected;
+        for (int row = 0; row < 300; ++row) {
+            expected.push_back({"Pending", QString::number(row)});
+            model.insertRow(row, expected.back());
+        }
+        QVERIFY(modelMatches(model, expected, texts, {0}));
+        for (int step = 0; step < 300; ++step) {
+            const int rows = model.rows();
+            const int row = int(random.bounded(rows + 1));
+            const quint32 op = random.bounded(10u);
+            if (op < 5) {
+                const QStringList cells = {texts.at(int(random.bounded(texts.size()))), "new"};
+                model.insertRow(row, cells);
+                expected.insert(expected.begin() + row, cells);
+            } else if (op < 7 && row < rows) {
+                model.removeRow(row);
+                expected.erase(expected.begin() + row);
+            } else if (op < 9 && row < rows) {
+                const QString text = texts.at(int(random.bounded(texts.size())));
+                model.setText(row, 0, text);
+                expected[size_t(row)][0] = text;
+            } else {
+                std::vector<int> removed;
+                for (int at = 0; at < rows; ++at) {
+                    if (random.bounded(8u) == 0)
+                        removed.push_back(at);
+                }
+                model.removeRows(removed);
+                for (auto at = removed.rbegin(); at != removed.rend(); ++at)
+                    expected.erase(expected.begin() + *at);
+            }
+            QVERIFY2(modelMatches(model, expected, texts, {0}), qPrintable(QString("after step %1").arg(step)));
+        }
     }
 };
 
