@@ -395,7 +395,7 @@ int main(int argc, char **argv)
         const double limit = kGrowthSlack * large.pages / small.pages;
         char what[80];
         std::snprintf(what, sizeof what, "window time, %d / %d pages", large.pages, small.pages);
-        std::printf("growth\n");
+        std::printf("growth: the fastest, median and slowest runs of each size compared\n");
         allMet &= report(what, {l.min / s.min, l.median / s.median, l.max / s.max}, "%.2f", limit, true);
     }
     std::printf("%s\n", allMet ? "every target met" : "some target MISSED");
