@@ -21,7 +21,8 @@
 // to the end of the run, the rows it crawled and the new peak. The window and
 // wget run alternately. For each size the bench prints minimum / median /
 // maximum of seconds, pages per second, the time per page relative to wget's,
-// and the memory per crawled URL, beside the targets:
+// the window process's peak memory and the memory per crawled URL, beside the
+// targets:
 //   - time per page at most 1.5 times wget's;
 //   - the largest site takes at most 1.1 times its share of the smallest's
 //     time (100,000 pages at most 11 times what 10,000 take);
@@ -200,6 +201,7 @@ struct Crawl {
     double seconds = 0;
     int pages = 0;
     double bytesPerUrl = 0;
+    double peakMb = 0; // peak resident memory of the whole process
     double firstRate = 0, lastRate = 0;
     QString problem;
 };
@@ -233,6 +235,7 @@ Crawl crawlInChild(const QString &self, const QString &url, int expected, int ex
     const int ok = field(line, "ok").toInt();
     const qint64 grown = field(line, "peakkb").toLongLong() - field(line, "ownkb").toLongLong();
     c.bytesPerUrl = c.pages > 0 ? grown * 1024.0 / c.pages : 0;
+    c.peakMb = field(line, "peakkb").toDouble() / 1024;
     c.firstRate = field(line, "first").toDouble();
     c.lastRate = field(line, "last").toDouble();
     if (field(line, "finished") != "1")
@@ -281,7 +284,7 @@ Crawl crawlWithWget(const QString &wget, const QString &url, int expected)
 
 struct SizeResult {
     int pages = 0;
-    std::vector<double> ours, wget, ratio, bytes;
+    std::vector<double> ours, wget, ratio, bytes, peakMb;
 };
 
 bool report(const char *what, const BenchStats::Spread &s, const char *format, double target, bool lower)
@@ -368,6 +371,7 @@ int main(int argc, char **argv)
             result.ours.push_back(o.seconds);
             result.ratio.push_back((o.seconds / o.pages) / (w.seconds / w.pages));
             result.bytes.push_back(o.bytesPerUrl);
+            result.peakMb.push_back(o.peakMb);
         }
         if (result.ours.empty())
             continue;
@@ -383,6 +387,7 @@ int main(int argc, char **argv)
         report("window pages/s", BenchStats::spreadOf(ourRate), "%.0f", 0, true);
         allMet &= report("window / wget, time per page", BenchStats::spreadOf(result.ratio), "%.2f", kWgetRatioTarget,
                          true);
+        report("window peak memory, MB", BenchStats::spreadOf(result.peakMb), "%.1f", 0, true);
         allMet &= report("window memory per URL, bytes", BenchStats::spreadOf(result.bytes), "%.0f",
                          kBytesPerUrlTarget, true);
         results.push_back(result);
