@@ -60,7 +60,7 @@ void Spider::Command6_Click()
 {
     const Busy busy(this); // the file dialog runs events: the window stays until it is closed
     const BusyPointer pointer;
-    SiteMap::Save(cd(), QStringLiteral("*.xml|*.xml;"), Text7->Text());
+    SiteMap::Save(cd(), QStringLiteral("*.xml|*.xml;"), [this] { return Text7->Text(); });
 }
 
 // "Save As" of the HTML site map.
@@ -68,5 +68,5 @@ void Spider::Command15_Click()
 {
     const Busy busy(this);
     const BusyPointer pointer;
-    SiteMap::Save(cd(), QStringLiteral("*.html|*.html;"), Text8->Text());
+    SiteMap::Save(cd(), QStringLiteral("*.html|*.html;"), [this] { return Text8->Text(); });
 }

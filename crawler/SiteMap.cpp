@@ -366,7 +366,7 @@ void Growth::Insert(const QString &entry)
 
 // ------------------------------------------------------------------------- Save
 
-void Save(CommonDialog &dialog, const QString &filter, const QString &text)
+void Save(CommonDialog &dialog, const QString &filter, const std::function<QString()> &text)
 {
     const BusyPointer busy;
     dialog.Filter = filter;
@@ -375,7 +375,7 @@ void Save(CommonDialog &dialog, const QString &filter, const QString &text)
     if (dialog.FileName.isEmpty())
         return; // cancelled
     // A file that cannot be written ends the command as quietly as a written one.
-    TextFile::WriteTextFileAtomic(dialog.FileName, text + kLineEnd);
+    TextFile::WriteTextFileAtomic(dialog.FileName, text() + kLineEnd);
 }
 
 } // namespace SiteMap

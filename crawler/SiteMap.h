@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CommonDialog;
@@ -51,9 +52,10 @@ private:
 };
 
 // "Save As" of a site map: the file dialog with the filter ("*.xml|*.xml;" or
-// "*.html|*.html;") and an empty file name, then the text and one more CR LF,
-// written atomically as UTF-8; a cancel writes nothing, and so does a failed
-// write, without a message. The busy pointer shows meanwhile.
-void Save(CommonDialog &dialog, const QString &filter, const QString &text);
+// "*.html|*.html;") and an empty file name, then the text (asked for once a
+// file is chosen) and one more CR LF, written atomically as UTF-8; a cancel
+// writes nothing, and so does a failed write, without a message. The busy
+// pointer shows meanwhile.
+void Save(CommonDialog &dialog, const QString &filter, const std::function<QString()> &text);
 
 } // namespace SiteMap

@@ -465,7 +465,7 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("sitemap.xml"));
         answerWith(path);
         CommonDialog dialog;
-        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), box.Text());
+        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), [&] { return box.Text(); });
         QCOMPARE(m_requests.size(), 1);
         QCOMPARE(m_requests.first().kind, CommonDialog::Save);
         QCOMPARE(m_requests.first().filter, QStringLiteral("*.xml|*.xml;"));
@@ -488,7 +488,7 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("empty"));
         answerWith(path);
         CommonDialog dialog;
-        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), SiteMap::InitialXml());
+        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), [&] { return SiteMap::InitialXml(); });
         QCOMPARE(fileBytes(path), (SiteMap::InitialXml() + kCrLf).toUtf8());
         QString error;
         QCOMPARE(locations(fileBytes(path), &error), QStringList());
@@ -508,7 +508,7 @@ private slots:
         const QString path = m_folder.filePath(QStringLiteral("sitemap.html"));
         answerWith(path);
         CommonDialog dialog;
-        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), box.Text());
+        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), [&] { return box.Text(); });
         QCOMPARE(m_requests.first().filter, QStringLiteral("*.html|*.html;"));
         const QByteArray bytes = fileBytes(path);
         QCOMPARE(bytes, (box.Text() + kCrLf).toUtf8());
@@ -531,7 +531,12 @@ private slots:
         answerWith(QString());
         CommonDialog dialog;
         dialog.FileName = QStringLiteral("left-over.xml");
-        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), SiteMap::InitialXml());
+        bool read = false; // a cancelled save does not even read the box
+        SiteMap::Save(dialog, QStringLiteral("*.xml|*.xml;"), [&] {
+            read = true;
+            return SiteMap::InitialXml();
+        });
+        QVERIFY(!read);
         QCOMPARE(m_requests.first().fileName, QString());
         QVERIFY(QDir(m_folder.path()).entryList({"left-over*"}, QDir::Files).isEmpty());
         QVERIFY(!QApplication::overrideCursor());
@@ -544,11 +549,11 @@ private slots:
         putBytes(path, QByteArray(1000, 'x'));
         answerWith(path);
         CommonDialog dialog;
-        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), QStringLiteral("short"));
+        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), [&] { return QStringLiteral("short"); });
         QCOMPARE(fileBytes(path), QByteArray("short\r\n"));
 
         answerWith(m_folder.filePath(QStringLiteral("no/such/folder/x.html")));
-        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), QStringLiteral("text"));
+        SiteMap::Save(dialog, QStringLiteral("*.html|*.html;"), [&] { return QStringLiteral("text"); });
         QVERIFY(!QFileInfo::exists(m_folder.filePath(QStringLiteral("no"))));
         QVERIFY(MsgBox::shownForTests().isEmpty());
         QVERIFY(!QApplication::overrideCursor());
