@@ -6,6 +6,7 @@
 // the page buttons and the status bar show counts as after a short crawl.
 // Usage: bench_screens_crawler FOLDER
 #include "Headless.h"
+#include "TestFolder.h"
 #include "crawler/Spider.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
@@ -29,15 +30,10 @@ int main(int argc, char **argv)
 {
     Headless::prepare();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const QString folder = Headless::pictureFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-
-    QTemporaryDir programFolder;
-    Environment::setProgramFolderForTests(programFolder.path());
+    const TestProgramFolder programFolder;
 
     Spider window;
     window.resize(Twips::toPixels(11370), Twips::toPixels(8550));

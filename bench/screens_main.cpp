@@ -5,6 +5,7 @@
 // plugin (offscreen too).
 // Usage: bench_screens_main FOLDER
 #include "Headless.h"
+#include "TestFolder.h"
 #include "app/AboutBox.h"
 #include "app/MDIForm1.h"
 #include "mailer/SendMail.h"
@@ -23,14 +24,10 @@ int main(int argc, char **argv)
     Headless::prepare();
     QApplication app(argc, argv);
     app.setWindowIcon(Pictures::windowIcon());
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const QString folder = Headless::pictureFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    QTemporaryDir programFolder;
-    Environment::setProgramFolderForTests(programFolder.path());
+    const TestProgramFolder programFolder;
 
     bool ok = true;
     {

@@ -5,6 +5,7 @@
 // on 127.0.0.1; the queue and the bad-URL list hold a few entries.
 // Usage: bench_screens_parser FOLDER
 #include "Headless.h"
+#include "TestFolder.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
 #include "platform/Environment.h"
@@ -36,15 +37,10 @@ int main(int argc, char **argv)
 {
     Headless::prepare();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const QString folder = Headless::pictureFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-
-    QTemporaryDir programFolder;
-    Environment::setProgramFolderForTests(programFolder.path());
+    const TestProgramFolder programFolder;
     HttpTestServer server;
     server.route(QStringLiteral("/"), 200, kPage, {{"Content-Type", "text/html; charset=utf-8"}});
 

@@ -44,6 +44,17 @@ bool Headless::waitForDocument(QSignalSpy &complete, const QString &url, int mil
     return false;
 }
 
+QString Headless::pictureFolder(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return QString();
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    return folder;
+}
+
 bool Headless::savePicture(QWidget &window, const QString &folder, const char *name)
 {
     QTest::qWait(300); // let the window paint

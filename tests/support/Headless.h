@@ -23,6 +23,10 @@ bool loadPage(WebBrowser *browser, const QString &url, int milliseconds = 30'000
 // `milliseconds`.
 bool waitForDocument(QSignalSpy &complete, const QString &url, int milliseconds = 30'000);
 
+// The folder a picture program was given as its one argument, made when
+// missing; an empty text (and the usage on stderr) when none was given.
+QString pictureFolder(int argc, char **argv);
+
 // Lets `window` paint, then saves a picture of it as the PNG file `name` in
 // `folder` and prints where it went and its size; false when it failed.
 bool savePicture(QWidget &window, const QString &folder, const char *name);
