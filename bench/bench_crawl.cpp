@@ -39,6 +39,7 @@
 // against a site server started by hand; --breakdown also prints the heap
 // each grid, list and site map keeps per crawled URL.
 #include "BenchPeers.h"
+#include "TestFolder.h"
 #include "BenchStats.h"
 #include "Headless.h"
 
@@ -115,8 +116,7 @@ void printBreakdown(Spider &window, int rows)
 
 int crawlOnce(const QString &startUrl, bool breakdown)
 {
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
+    const TestProgramFolder folder;
     {
         QFile endings(folder.filePath(QStringLiteral("s-files.qv")));
         if (!endings.open(QIODevice::WriteOnly))

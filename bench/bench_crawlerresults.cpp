@@ -11,6 +11,7 @@
 // Three runs each; minimum, median and maximum beside the target.
 // Usage: bench_bench_crawlerresults [rows] (default 100000).
 #include "Headless.h"
+#include "TestFolder.h"
 #include "app/MDIForm1.h"
 #include "platform/CommonDialog.h"
 #include "platform/Environment.h"
@@ -84,8 +85,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100'000;
 
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
+    const TestProgramFolder folder;
     QString opened;
     Shell::setLauncher([&opened](const QString &, const QStringList &arguments) {
         opened = arguments.value(arguments.size() - 1);

@@ -10,6 +10,7 @@
 // 100000). Each case runs three times, its queue set up afresh before each
 // run; min / median / max are printed.
 #include "BenchStats.h"
+#include "TestFolder.h"
 #include "Headless.h"
 #include "HttpTestServer.h"
 #include "parser/Quovane.h"
@@ -72,8 +73,7 @@ int main(int argc, char **argv)
     const int links = argc > 1 ? QByteArray(argv[1]).toInt() : 10'000;
     const int queued = argc > 2 ? QByteArray(argv[2]).toInt() : 100'000;
 
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
+    const TestProgramFolder folder;
     HttpTestServer server;
     server.route(QStringLiteral("/links"), 200, linksPage(links), {{"Content-Type", "text/html; charset=utf-8"}});
 

@@ -15,6 +15,7 @@
 // large queue takes at most 1.1 times its share of the small one's time (at
 // most 11 times for 100,000 against 10,000 URLs), from one process.
 #include "BenchPeers.h"
+#include "TestFolder.h"
 #include "BenchStats.h"
 #include "Headless.h"
 
@@ -142,8 +143,7 @@ int main(int argc, char **argv)
     const int large = arguments.size() > 1 ? arguments.at(1).toInt() : 100000;
     const int runs = std::max(BenchStats::kMinimumRuns, arguments.size() > 2 ? arguments.at(2).toInt() : 3);
 
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
+    const TestProgramFolder folder;
     MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
 
     PeerProcess site;

@@ -4,6 +4,7 @@
 // window, three runs each (minimum, median, maximum beside the 1 s target).
 // Usage: bench_bench_toolwindows [rows] (default 100000).
 #include "Headless.h"
+#include "TestFolder.h"
 #include "app/MDIForm1.h"
 #include "loop/ToolWindows.h"
 #include "platform/Environment.h"
@@ -39,8 +40,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QByteArray(argv[1]).toInt() : 100'000;
 
-    QTemporaryDir folder;
-    Environment::setProgramFolderForTests(folder.path());
+    const TestProgramFolder folder;
     QStringList urls;
     QStringList addresses;
     for (int i = 0; i < rows; ++i) {

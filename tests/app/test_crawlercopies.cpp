@@ -3,6 +3,7 @@
 // Every row is copied, duplicates too; the receiving window is shown, and
 // created when it was closed; no counter of it changes.
 #include "TestRegistry.h"
+#include "GridRows.h"
 #include "TestFolder.h"
 
 #include "app/MDIForm1.h"
@@ -17,15 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-// Status and text of rows 1 to Rows() - 2.
-QStringList listRows(const FlexGrid &grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid.Rows() - 1; ++row)
-        rows << grid.TextMatrix(row, 0) + QLatin1Char('|') + grid.TextMatrix(row, 1);
-    return rows;
-}
 
 // The crawler brought to the front, as "Tools > Spider" does, and shown.
 Spider *frontSpider(MDIForm1 &window)

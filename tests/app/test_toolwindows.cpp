@@ -2,6 +2,7 @@
 // ancestors and hands URLs to the parser's queue and addresses to the mail
 // window's list, which open when closed and keep what they hold when open.
 #include "TestFolder.h"
+#include "GridRows.h"
 #include "TestRegistry.h"
 
 #include "app/MDIForm1.h"
@@ -12,19 +13,6 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QtTest>
-
-namespace {
-
-// The status and key columns of rows 1 to Rows() - 2 (the header and the blank last row left out).
-QStringList listRows(const FlexGrid &grid)
-{
-    QStringList rows;
-    for (int row = 1; row < grid.Rows() - 1; ++row)
-        rows << grid.TextMatrix(row, 0) + QLatin1Char('|') + grid.TextMatrix(row, 1);
-    return rows;
-}
-
-} // namespace
 
 class TestToolWindows : public QObject {
     Q_OBJECT
