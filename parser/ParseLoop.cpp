@@ -5,9 +5,9 @@
 // after the URL in hand and resumes.
 //
 // The loop runs inside the button's handler and lets events run between its
-// steps, so the user may edit the queue meanwhile. Where the original wrote
-// "Scanned" into whatever row had the number it took, we follow the row of the
-// URL in hand: rows removed or inserted above it move the mark with it, and
+// steps, so the user may edit the queue meanwhile. "Scanned" goes to the row
+// of the URL in hand, not to whatever row has the number it had when it was
+// taken: rows removed or inserted above it move the mark with it, and
 // when the row itself is removed, or the queue is reset, the mark is dropped.
 // A URL that fails stops the run (it stays "Pending"); the status bar then
 // says which URL and why. A server that refuses the welcome mail does not

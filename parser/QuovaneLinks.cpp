@@ -10,9 +10,9 @@
 // scanning every row, and the test and the insertion follow each other with no
 // event in between, so no duplicate slips in while other handlers run. The
 // harvest still lets pending events run once a link, so the window stays
-// usable. A list file whose lines end in a lone LF loads one entry a line (the
-// original kept the line feeds inside one entry), and a load holds as many
-// entries as the file has (the original stopped at 32,766).
+// usable. A list file whose lines end in a lone LF loads one entry a line
+// (line feeds are never kept inside an entry), and a load holds as many
+// entries as the file has (no 16-bit limit of 32,766 entries).
 #include "Quovane.h"
 
 #include "loop/LoopKit.h"

@@ -6,8 +6,8 @@
 // A check box is stored as its state number, a text box as its text. The two
 // multi-line boxes store each line break as the marker "QVNEWLINE", since a
 // value is one line of the file; before that, a lone CR or LF becomes CR LF,
-// so that every line break comes back (the original wrote a lone one raw,
-// which broke the file). Reading turns the marker back in any case of
+// so that every line break comes back (a lone one written raw would end the
+// value's line and break the file). Reading turns the marker back in any case of
 // letters, and empties a text box whose key is missing; a check box keeps its
 // state unless the value is 0, 1 or 2.
 #include "Quovane.h"

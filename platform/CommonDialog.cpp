@@ -12,7 +12,7 @@ CommonDialog::Answerer &answerer()
     return current;
 }
 
-// The original filter is "Text (*.txt)|*.txt|All (*.*)|*.*": pairs of a
+// The windows give filters as "Text (*.txt)|*.txt|All (*.*)|*.*": pairs of a
 // description and a pattern list. Qt wants "Text (*.txt);;All (*.*)".
 QString qtFilter(const QString &filter)
 {

@@ -39,9 +39,8 @@
 // wrap, pictures, per-cell fonts and alignment, row heights of their own,
 // resizing columns with the mouse, and the hierarchical bands.
 //
-// Beyond the original: an index of the texts of chosen columns and of the rows
-// whose status is "Pending", kept by the model (FlexGridModel.h), so that
-// FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
+// For speed, the model (FlexGridModel.h) keeps an index of the texts of chosen
+// columns and of the rows whose status is "Pending", so that FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
 // scan from the top without scanning. RemoveRows takes many rows out in one
 // pass, where RemoveItem one by one would move the rows below each time. With
 // Redraw off nothing repaints and the grid's view does no work per change;

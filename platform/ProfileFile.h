@@ -9,8 +9,8 @@
 // other line (comments, blank lines, other keys) where it was.
 //
 // Deliberately different:
-// - A value reads back whole whatever its length; the original cut values at
-//   2999 characters.
+// - A value reads back whole whatever its length (no cut at 2999 characters,
+//   as the Windows functions made).
 // - A value that would not read back unchanged (blanks at either end, or
 //   enclosed in a pair of quotes) is written inside one pair of double quotes,
 //   so every value without a line break reads back exactly as written.

@@ -3,7 +3,7 @@
 //
 // Line ends: the program's texts end lines with CR LF (multi-line boxes,
 // mail, settings); the edit widgets underneath use LF. A lone CR counts as a
-// line end everywhere, as it did on the original platform.
+// line end everywhere, as it does in files written on Windows.
 //
 // Blanks: two rules are in use and they are not the same. The page fields cut
 // spaces only (a trim of blanks; tabs stay), while the settings file and the

@@ -94,11 +94,11 @@ signals:
     void StatusTextChange(const QString &text);
     // The title of the page on show changed. While a page loads, and for a
     // page without a title of its own, the title is its address as the
-    // browser shows it (without "http://"), as the original control gave it.
+    // browser shows it (without "http://"), as the parser's title bar expects.
     void TitleChange(const QString &title);
     // A page asked for a new window (a link with a target, window.open). The
     // request is refused whatever the handler sets in *cancel, which starts
-    // false as the original control gave it; nothing opens and the page on
+    // false; nothing opens and the page on
     // show stays.
     void NewWindow2(bool *cancel);
 

@@ -3,7 +3,7 @@
 #include <QTcpSocket>
 
 namespace {
-// The original control's error number for a socket error of this platform.
+// The control's error number (sck...) for a socket error of Qt.
 int errorNumberFor(QAbstractSocket::SocketError error)
 {
     switch (error) {

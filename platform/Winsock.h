@@ -1,17 +1,19 @@
 // The TCP socket component, used as a client: connect to a host and a port,
 // watch the connection state, send, be told when data arrives, read it, close.
 //
-// Like the original control, Connect() returns at once and the connection is
-// reported later through State(); SendData() queues its bytes without waiting;
-// DataArrival is delivered only while the event loop runs (the callers pump
-// events while they wait). State() gives the original control's numbers:
+// As the Windows socket control that the mail code was written against,
+// Connect() returns at once and the connection is reported later through
+// State(); SendData() queues its bytes without waiting; DataArrival is
+// delivered only while the event loop runs (the callers pump events while they
+// wait). State() gives that control's numbers:
 //   0 closed, 4 resolving the host, 6 connecting, 7 connected,
 //   8 closing (also: the peer has closed the connection, call Close()),
 //   9 error (a failed connect, a broken connection, a refused argument).
-// Errors keep the original control's error numbers with a readable text.
+// Errors keep that control's error numbers (sckConnectionRefused, ...) with a
+// readable text.
 // Not reproduced: listening, UDP, LocalPort/LocalIP and the Connect/Close/Error
 // events; nothing here uses them. Texts handed to SendData() go out as UTF-8
-// (the original sent its ANSI code page, which this platform doesn't have).
+// (there is no ANSI code page on this platform to send them in).
 #pragma once
 
 #include <QByteArray>

@@ -596,8 +596,8 @@ private slots:
         QVERIFY(w->MSHFlexGrid1->TextMatrix(w->MSHFlexGrid1->Rows() - 1, 1).isEmpty());
         // Each row kept its own URL.
         for (int row = 1; row <= left.size(); ++row) {
-            const int original = int(w->MSHFlexGrid1->TextMatrix(row, 1).section(QLatin1Char('/'), -1).toInt());
-            QCOMPARE(statuses.at(original), left.at(row - 1));
+            const int page = int(w->MSHFlexGrid1->TextMatrix(row, 1).section(QLatin1Char('/'), -1).toInt());
+            QCOMPARE(statuses.at(page), left.at(row - 1));
         }
         QCOMPARE(w->Option1->text(), QStringLiteral("URLs (%1)").arg(left.size()));
         QCOMPARE(w->StatusBar1->PanelText(1), QStringLiteral("Scanned: %1 ").arg(scanned));
