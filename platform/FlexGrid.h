@@ -40,8 +40,9 @@
 // resizing columns with the mouse, and the hierarchical bands.
 //
 // For speed, the model (FlexGridModel.h) keeps an index of the texts of chosen
-// columns and of the rows whose status is "Pending", so that FindRow, Contains, FirstPendingRow and PendingCount give the answers of a
-// scan from the top without scanning. RemoveRows takes many rows out in one
+// columns and of the rows whose status is "Pending", so that FindRow,
+// Contains, FirstPendingRow and PendingCount give the answers of a scan from
+// the top without scanning. RemoveRows takes many rows out in one
 // pass, where RemoveItem one by one would move the rows below each time. With
 // Redraw off nothing repaints and the grid's view does no work per change;
 // switching it on refreshes once.
