@@ -4,13 +4,18 @@
 // rules) or the URL grid as new "Pending" rows. The order of the tests is part
 // of the behaviour: a link is judged by the first test that disposes of it.
 //
-// Where we do better than the original:
-// - Nothing from the network acts as a pattern. The start box's folder (path
-//   lock) and the page's host name (host lock) are found as literal text,
-//   case ignored; the host lock looks only in the link's host part.
+// How a link is judged:
+// - Nothing from the network acts as a pattern. The path lock's folder and
+//   the host lock's host name are found as literal text, case ignored; the
+//   host lock looks only in the link's host.
+// - A link's host is read once, as the transfer reads it (Inet::TargetOf):
+//   the host lock, the robots.txt origin and the fetch agree on the site a
+//   link belongs to. A link the transfer would not fetch is neither queued
+//   nor listed as excluded.
+// - The locks keep to the start row's site and folder; when the start row's
+//   fetch was redirected, to the site and folder of the address it moved to.
 // - robots.txt: every link is judged by the rules of its own origin, read
-//   once per run (RobotsCache), instead of the page host's file fetched again
-//   for every link.
+//   once per run (RobotsCache), not by a file fetched again for every link.
 // - The duplicate tests use the grids' indexes: the answers are those of a
 //   scan of the rows, at no cost per row already listed. Events therefore run
 //   once per link, not once per row compared.
@@ -29,7 +34,6 @@ namespace {
 const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
 const QString kMailto = QStringLiteral("mailto:");
 const QString kJavascript = QStringLiteral("javascript:");
-constexpr int kUrlColumn = 1;
 
 // A page's pattern object: all matches, case ignored, multi-line.
 RegExp pagePattern(const QString &pattern)
@@ -52,22 +56,13 @@ bool appendNew(FlexGrid &grid, const QString &text, const QString &referrer)
     return true;
 }
 
-// The host part of an absolute link: after its "//", up to the path (a "\"
-// ends it too, as browsers read it), query or fragment, without the user name
-// and password.
-QString hostPart(const QString &link)
+// The host lock: the locked host name must occur in the link's host. With no
+// host to keep to, no link passes.
+bool outsideHostLock(const QString &linkHost, const QString &lockedHost)
 {
-    const qsizetype slashes = link.indexOf(QStringLiteral("//"));
-    if (slashes < 0)
-        return QString();
-    const qsizetype start = slashes + 2;
-    qsizetype end = start;
-    while (end < link.size() && link.at(end) != QLatin1Char('/') && link.at(end) != QLatin1Char('\\')
-           && link.at(end) != QLatin1Char('?') && link.at(end) != QLatin1Char('#'))
-        ++end;
-    const QString authority = link.mid(start, end - start);
-    return authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+    return lockedHost.isEmpty() || !linkHost.contains(lockedHost, Qt::CaseInsensitive);
 }
+
 } // namespace
 
 bool Spider::harvestEmails(const QString &pageText, const QString &pageURL)
@@ -104,6 +99,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
     const RedrawOff quietFiles(MSHFlexGrid3);
     // Links are joined to the address the page came from, after redirects.
     const QString base = WebSpider->FinalURL();
+    const QString hostToKeep = lockedHost(); // the same for every link of the page
     for (const RegExp::Match &match : matches) {
         if (!pump())
             return false;
@@ -129,18 +125,23 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
             addFile(link, pageURL);
             continue;
         }
+        // The locks, the robots.txt origin and the fetch read the link's host
+        // alike; a link the transfer would not fetch is dropped here.
+        const std::optional<Inet::Target> target = Inet::TargetOf(link);
+        if (!target)
+            continue;
         if (Check2->isTicked() && outsidePathLock(link))
             continue;
         // With the host lock on, a link to another site is dropped by the lock
         // anyway: that site's robots.txt is not fetched for it.
-        const bool offSite = Check1->isTicked() && outsideHostLock(link);
-        if (Check4->isTicked() && !offSite && excludedByRobots(link)) {
+        const bool offSite = Check1->isTicked() && outsideHostLock(target->host, hostToKeep);
+        if (Check4->isTicked() && !offSite && excludedByRobots(link, target->Origin())) {
             List2->AddItem(link);
             continue;
         }
         if (MSHFlexGrid1->FindRow(kUrlColumn, link, 1) >= 1)
             continue;
-        if (Check1->isTicked() && outsideHostLock(link))
+        if (Check1->isTicked() && outsideHostLock(target->host, hostToKeep))
             continue;
         MSHFlexGrid1->GridListAppend({FlexGrid::Pending(), link, pageURL});
         showCount(Option1, QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
@@ -172,21 +173,27 @@ bool Spider::endsWithFileEnding(const QString &link) const
     return matched;
 }
 
-// The path lock: the start box up to its last "/" must occur in the link.
+// The path lock: the folder must occur in the link. It is the folder of the
+// start row's final address when its fetch was redirected, otherwise the
+// start box up to its last "/".
 bool Spider::outsidePathLock(const QString &link) const
 {
-    const QString start = Text1->Text();
+    const QString start = m_redirectedStart.isEmpty() ? Text1->Text() : WithoutQueryAndFragment(m_redirectedStart);
     const QString folder = start.left(start.lastIndexOf(QLatin1Char('/')) + 1);
     return !link.contains(folder, Qt::CaseInsensitive);
 }
 
-bool Spider::excludedByRobots(const QString &link)
+bool Spider::excludedByRobots(const QString &link, const QString &origin)
 {
-    return m_robots->RulesFor(link).Excludes(LinkPath(link));
+    return m_robots->RulesForOrigin(origin).Excludes(LinkPath(link));
 }
 
-// The host lock: the page's host name must occur in the link's host part.
-bool Spider::outsideHostLock(const QString &link) const
+// The host the host lock keeps to: that of the start row's final address
+// when its fetch was redirected, otherwise that of the page in hand, as the
+// transfer reads them. A later page's redirect never moves it.
+QString Spider::lockedHost() const
 {
-    return !hostPart(link).contains(WebSpider->RemoteHost(), Qt::CaseInsensitive);
+    const std::optional<Inet::Target> locked =
+        Inet::TargetOf(m_redirectedStart.isEmpty() ? WebSpider->URL() : m_redirectedStart);
+    return locked ? locked->host : QString();
 }

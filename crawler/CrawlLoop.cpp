@@ -11,10 +11,11 @@
 // page too. The page's results go to its own row even when rows above it were
 // removed meanwhile (the row in hand follows them).
 //
-// Beyond the original: the next "Pending" row comes from the grid's status
-// index instead of a scan of the rows already done, so a page costs the same
-// at row 100,000 as at row 10; the answer is the scan's. A time-out box that
-// holds 0, a negative number or no number leaves the previous time-out.
+// The next "Pending" row comes from the grid's status index, not from a scan
+// of the rows already done, so a page costs the same at row 100,000 as at
+// row 10; the answer is the one a scan would give. A time-out box that holds
+// 0, a negative number or no number leaves the previous time-out; the
+// robots.txt fetches have the same time-out as the pages.
 #include "Spider.h"
 
 #include "RobotsRules.h"
@@ -30,11 +31,8 @@
 namespace {
 const QString kEmptyStartBox = QStringLiteral("http://");
 const QString kFirstCaption = QStringLiteral("Go!");
-const QString kStartReferrer = QStringLiteral("You gave me this URL");
 const QString kStopMessage = QStringLiteral("Let me finish scanning the curernt URL,\r\nand then I will stop.");
 const QString kNoMorePending = QStringLiteral("No more pending URLs");
-// The URL grid's URL column: the key of the row in hand.
-constexpr int kUrlColumn = 1;
 // The busy picture slides 10 twips a tick and starts again once past 1920.
 constexpr int kBusyStep = 10;
 constexpr int kBusyRestartAfter = 1920;
@@ -127,6 +125,7 @@ bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
     // Only http and https are fetched (an address without a scheme is http);
     // anything else is a failed fetch: no text, no header, status "".
     QString fetched = WebSpider->OpenURL(pageURL);
+    noteStartRedirect(inHand);
     if (!pump())
         return false;
     StatusBar1->SetPanelText(5, pageURL);
@@ -152,4 +151,15 @@ void Spider::Timer1_Timer()
     if (Image1->Left() > kBusyRestartAfter)
         Image1->SetLeft(0);
     Image1->SetLeft(Image1->Left() + kBusyStep);
+}
+
+// The start row's fetch sets the site and folder the locks keep to: those of
+// the address it moved to when it was redirected, else those of the start
+// row and the start box. Other pages leave them as they are.
+void Spider::noteStartRedirect(const RowInHand &inHand)
+{
+    if (!inHand.held() || MSHFlexGrid1->TextMatrix(currentRow, kReferrerColumn) != kStartReferrer)
+        return;
+    const QString finalURL = WebSpider->FinalURL();
+    m_redirectedStart = finalURL == WebSpider->URL() ? QString() : finalURL;
 }

@@ -14,9 +14,10 @@
 // Captions come from web pages: the button shows an "&" as itself, never as a
 // mnemonic that would give the button a keyboard shortcut, and a click gets
 // the text as it was in the cell. "Open in web browser" opens only http and
-// https addresses, as one argument, never through a shell. "Download" proposes
-// a name taken from the address alone and saves only where the user confirms
-// (platform/Download.h).
+// https addresses, every one the crawl could fetch (blanks and "|" included),
+// in the encoded form a fetch sends, as one argument, never through a shell.
+// "Download" proposes a name taken from the address alone and saves only
+// where the user confirms (platform/Download.h).
 #include "Spider.h"
 
 #include "DownloadName.h"
@@ -29,13 +30,12 @@
 #include <QPersistentModelIndex>
 
 namespace {
-const QString kStartReferrer = QStringLiteral("You gave me this URL");
 const QString kAmpersand = QStringLiteral("&");
 const QString kShownAmpersand = QStringLiteral("&&");
 // The button's property that holds the cell it was placed over.
 const char *const kPlacedCell = "placedCell";
 
-// Steps 1 to 3: visible, the cell's text as caption, over the cell in one move.
+// Shows the button over the cell, in one move, with the cell's text as caption.
 void placeOver(CommandButton *button, const FlexGrid *grid, int row, int col)
 {
     button->SetVisible(true);
@@ -82,7 +82,7 @@ void Spider::MSHFlexGrid1_MouseMove()
 {
     const int row = MSHFlexGrid1->MouseRow();
     const int col = MSHFlexGrid1->MouseCol();
-    if (row != 0 && (col == 1 || col == 2)) {
+    if (row != 0 && (col == kUrlColumn || col == kReferrerColumn)) {
         const QString text = MSHFlexGrid1->TextMatrix(row, col);
         if (!text.isEmpty() && text != kStartReferrer)
             placeOver(Command16, MSHFlexGrid1, row, col);

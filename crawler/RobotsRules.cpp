@@ -154,7 +154,11 @@ bool RobotsRules::Excludes(const QString &linkPath) const
 
 const RobotsRules &RobotsCache::RulesFor(const QString &link)
 {
-    const QString origin = LinkOrigin(link);
+    return RulesForOrigin(LinkOrigin(link));
+}
+
+const RobotsRules &RobotsCache::RulesForOrigin(const QString &origin)
+{
     if (origin.isEmpty())
         return m_none;
     const auto known = m_rules.find(origin);

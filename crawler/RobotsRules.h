@@ -54,9 +54,11 @@ public:
     using Fetch = std::function<QString(const QString &robotsUrl)>;
     explicit RobotsCache(Fetch fetch) : m_fetch(std::move(fetch)) {}
 
-    // The rules for the origin of an absolute link (no rules for a link
-    // without an http or https origin).
+    // The rules for the origin a fetch of link contacts (LinkOrigin in
+    // UrlCompletion.h); no rules for a link the transfer would not fetch.
     const RobotsRules &RulesFor(const QString &link);
+    // The same for an origin as LinkOrigin gives it.
+    const RobotsRules &RulesForOrigin(const QString &origin);
     void Clear() { m_rules.clear(); }
 
 private:

@@ -110,9 +110,10 @@ void Spider::createControls()
 
     WebSpider = std::make_unique<Inet>();
     RobotsTxt = std::make_unique<Inet>();
-    // robots.txt is fetched with the component's own time-out; only a 2xx
-    // answer gives rules.
+    // robots.txt is fetched with the pages' time-out, as the time-out box set
+    // it for the page in hand; only a 2xx answer gives rules.
     m_robots = std::make_unique<RobotsCache>([this](const QString &robotsUrl) {
+        RobotsTxt->setRequestTimeout(WebSpider->RequestTimeout());
         const QString text = RobotsTxt->OpenURL(robotsUrl);
         const int status = RobotsTxt->StatusCode();
         return status >= 200 && status < 300 ? text : QString();

@@ -47,6 +47,11 @@ public:
     explicit Spider(QWidget *parent = nullptr, const std::function<void(Spider *)> &created = {});
     ~Spider() override;
 
+    // The URL grid's columns that hold addresses, and the start row's referrer.
+    static constexpr int kUrlColumn = 1;
+    static constexpr int kReferrerColumn = 2;
+    static inline const QString kStartReferrer = QStringLiteral("You gave me this URL");
+
     // Roles the other windows and the tests use.
     FlexGrid *UrlGrid() const { return MSHFlexGrid1; }
     FlexGrid *EmailGrid() const { return MSHFlexGrid2; }
@@ -238,6 +243,7 @@ private:
     // ---- crawl loop (CrawlLoop.cpp)
     // One page from fetch to site map; false when the window went meanwhile.
     bool crawlPage(const QString &pageURL, const RowInHand &inHand);
+    void noteStartRedirect(const RowInHand &inHand);
 
     // ---- harvest (CrawlHarvest.cpp)
     // The two harvests of one page; false when the window went meanwhile.
@@ -251,8 +257,8 @@ private:
     void showCount(OptionButton *button, const QString &caption);
     bool endsWithFileEnding(const QString &link) const;
     bool outsidePathLock(const QString &link) const;
-    bool excludedByRobots(const QString &link);
-    bool outsideHostLock(const QString &link) const;
+    bool excludedByRobots(const QString &link, const QString &origin);
+    QString lockedHost() const;
 
     // ---- page (CrawlPage.cpp)
     // Status, title and description into the row in hand, the counters and
@@ -264,4 +270,7 @@ private:
     std::unique_ptr<SiteMap::Growth> m_xmlGrowth;
     std::unique_ptr<SiteMap::Growth> m_htmlGrowth;
     std::unique_ptr<RobotsCache> m_robots; // the rules of each origin, kept for one run
+    // The start row's final address when its fetch was redirected, else empty:
+    // the locks then keep to the site and folder it moved to.
+    QString m_redirectedStart;
 };

@@ -1,5 +1,7 @@
 #include "UrlCompletion.h"
 
+#include "platform/Inet.h"
+
 namespace {
 
 const QLatin1String kSchemeMark("://");
@@ -151,62 +153,6 @@ QString LinkPath(const QString &link)
 
 QString LinkOrigin(const QString &link)
 {
-    const int p = schemeMarkPosition(link);
-    if (p < 1)
-        return QString();
-    const QString scheme = link.left(p - 1).toLower();
-    int defaultPort = 0;
-    if (scheme == QLatin1String("http"))
-        defaultPort = 80;
-    else if (scheme == QLatin1String("https"))
-        defaultPort = 443;
-    else
-        return QString();
-
-    const qsizetype start = p + 2;
-    qsizetype end = start;
-    while (end < link.size() && link.at(end) != u'/' && link.at(end) != u'?' && link.at(end) != u'#'
-           && link.at(end) != u'\\')
-        ++end;
-    QStringView authority = QStringView(link).mid(start, end - start);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (at >= 0)
-        authority = authority.mid(at + 1); // user information is no part of the origin
-
-    QStringView host = authority;
-    QStringView port;
-    if (authority.startsWith(u'[')) { // an IPv6 address in brackets
-        const qsizetype close = authority.indexOf(u']');
-        if (close < 0)
-            return QString();
-        host = authority.left(close + 1);
-        const QStringView after = authority.mid(close + 1);
-        if (!after.isEmpty()) {
-            if (!after.startsWith(u':'))
-                return QString();
-            port = after.mid(1);
-        }
-    } else {
-        const qsizetype colon = authority.indexOf(u':');
-        if (colon >= 0) {
-            host = authority.left(colon);
-            port = authority.mid(colon + 1);
-        }
-    }
-    if (host.isEmpty())
-        return QString();
-
-    int portNumber = defaultPort;
-    if (!port.isEmpty()) {
-        if (port.size() > 5)
-            return QString();
-        for (const QChar c : port)
-            if (c < u'0' || c > u'9')
-                return QString();
-        portNumber = port.toInt();
-        if (portNumber < 1 || portNumber > 65535)
-            return QString();
-    }
-    return scheme + QLatin1String("://") + host.toString().toLower() + QLatin1Char(':')
-           + QString::number(portNumber);
+    const std::optional<Inet::Target> target = Inet::TargetOf(link);
+    return target ? target->Origin() : QString();
 }

@@ -34,6 +34,7 @@ QString DecodeLinkAmpersands(QString link);
 // empty when there is none.
 QString LinkPath(const QString &link);
 
-// "scheme://host:port" of an absolute http or https link, the scheme and host
-// in small letters and the port spelled out; empty for anything else.
+// "scheme://host:port" of the site a fetch of link contacts, as the transfer
+// reads the link (Inet::TargetOf): the scheme and host in small letters, the
+// port spelled out; empty for a link the transfer would not fetch.
 QString LinkOrigin(const QString &link);

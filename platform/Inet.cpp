@@ -120,11 +120,46 @@ QByteArray headerValue(const QList<QByteArray> &lines, const QByteArray &name)
 
 struct Address {
     QString url;       // as the caller gave it, with "http://" put in front when it had no scheme
-    QByteArray encoded; // what goes on the wire
-    QString host;
+    QString host;      // for RemoteHost
+    Inet::Target target; // where the request goes and what it sends
     Inet::Error error = Inet::Error::None;
     QString errorText;
 };
+
+// The host as the request names it: small letters, an international name in
+// its ASCII form, an IPv6 address in brackets.
+QString hostAsSent(const QUrl &url)
+{
+    const QString host = url.host(QUrl::EncodeUnicode).toLower();
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
+
+// True when libcurl reads the same scheme, host and port in what is sent. It
+// reads the address itself once more when the request starts; an address it
+// would read otherwise (a host we did not see) is not ours to send.
+bool libcurlReadsTheSame(const Inet::Target &target)
+{
+    CURLU *parsed = curl_url();
+    if (!parsed)
+        return false;
+    bool same = false;
+    char *scheme = nullptr;
+    char *host = nullptr;
+    char *port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, target.request.constData(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        same = QString::fromLatin1(scheme).compare(target.scheme, Qt::CaseInsensitive) == 0
+               && QString::fromLatin1(host).compare(target.host, Qt::CaseInsensitive) == 0
+               && QByteArray(port) == QByteArray::number(target.port);
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return same;
+}
 
 Address parseAddress(const QString &input)
 {
@@ -148,12 +183,21 @@ Address parseAddress(const QString &input)
         a.errorText = QStringLiteral("Only http and https addresses are fetched: ") + trimmed;
         return a;
     }
-    if (!url.isValid() || url.host().isEmpty()) {
+    Inet::Target &target = a.target;
+    if (url.isValid() && !url.host().isEmpty()) {
+        target.scheme = scheme;
+        target.host = hostAsSent(url);
+        target.port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+        target.request = url.toEncoded(QUrl::RemoveFragment);
+        if (url.hasFragment())
+            target.fragment = '#' + url.fragment(QUrl::FullyEncoded).toLatin1();
+    }
+    if (target.host.isEmpty() || target.port < 1 || target.port > 65535 || !libcurlReadsTheSame(target)) {
+        a.target = Inet::Target();
         a.error = Inet::Error::BadUrl;
         a.errorText = QStringLiteral("Not a valid address: ") + trimmed;
         return a;
     }
-    a.encoded = url.toEncoded(QUrl::RemoveFragment);
     return a;
 }
 
@@ -427,6 +471,20 @@ QString Inet::RemoteHost() const
     return m_remoteHost;
 }
 
+QString Inet::Target::Origin() const
+{
+    return scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port);
+}
+
+std::optional<Inet::Target> Inet::TargetOf(const QString &url)
+{
+    initCurlOnce();
+    Address address = parseAddress(url);
+    if (address.error != Error::None)
+        return std::nullopt;
+    return std::move(address.target);
+}
+
 // Clears the last response and checks the address; null when the request cannot start.
 std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
 {
@@ -454,7 +512,7 @@ std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
         return nullptr;
     }
     auto transfer = std::make_shared<Transfer>();
-    transfer->url = address.encoded;
+    transfer->url = address.target.request;
     transfer->timeoutMs = m_requestTimeout * 1000L;
     transfer->connections = m_connections;
     return transfer;

@@ -1,21 +1,26 @@
 // The HTTP transfer component, on libcurl.
 //
-// Reproduces the members of the original transfer control that the windows
-// use: a blocking fetch that returns the body as text (OpenURL), an
-// asynchronous request with extra header lines (Execute) whose end shows in
-// StillExecuting, the response headers as one text with the status line first
-// or one header by name (GetHeader), the body in pieces (GetChunk), the request
-// time-out in seconds (RequestTimeout, 60 by default), the address of the last
-// request (URL) and its host name (RemoteHost).
+// The members the windows use: a blocking fetch that returns the body as text
+// (OpenURL), an asynchronous request with extra header lines (Execute) whose
+// end shows in StillExecuting, the response headers as one text with the
+// status line first or one header by name (GetHeader), the body in pieces
+// (GetChunk), the request time-out in seconds (RequestTimeout, 60 by default),
+// the address of the last request (URL) and its host name (RemoteHost).
 //
-// What it deliberately does differently:
+// What it holds to:
 // - Only http and https, in the request and in every redirect; any other scheme
 //   is refused. An address without a scheme is taken as http://.
+// - One reading of an address (TargetOf): the scheme, host and port a request
+//   contacts are read once, and libcurl must read the same three in what is
+//   sent, or the address is refused. Whoever judges a site by that reading (the
+//   crawler's host lock and robots.txt origins) judges the site the request
+//   contacts, whatever backslashes, "@" or percent signs the address holds.
 // - HTTP/1.1 only, so status lines keep their reason phrase ("HTTP/1.1 404 Not
 //   Found"). Certificates are checked against the system's trusted authorities
 //   (a page with a bad certificate is a failed fetch). Redirects are followed, at most
-//   kMaxRedirects; GetHeader then shows the final response's headers, and URL
-//   and RemoteHost stay those of the address asked for, as the control kept them.
+//   kMaxRedirects; GetHeader then shows the final response's headers, URL
+//   and RemoteHost stay those of the address asked for, and FinalURL tells
+//   where the answer came from.
 // - The time-out covers the whole request (connection, redirects and body).
 // - A body larger than kMaxBodyBytes fails the request instead of filling memory.
 // - Headers and body are cleared when a request starts, and a request that
@@ -40,10 +45,11 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class Inet {
 public:
-    // The request time-out of the original control's design value.
+    // The request time-out, in seconds, until one is set.
     static constexpr int kDefaultRequestTimeout = 60;
     // Enough for any page or program we fetch; a larger body is refused, not buffered.
     static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
@@ -63,6 +69,23 @@ public:
         BadOperation,// Execute with an operation other than GET, HEAD or POST
         Failed       // any other failure of the transfer (no server, reset, TLS, ...)
     };
+
+    // Where a request for an address goes, and what it sends.
+    struct Target {
+        QString scheme;      // "http" or "https"
+        QString host;        // as contacted: small letters, an international name in its
+                             // ASCII form, an IPv6 address in brackets
+        int port = 0;        // as contacted: 80 or 443 when the address names none
+        QByteArray request;  // the address as a request sends it: encoded, without fragment
+        QByteArray fragment; // the encoded fragment with its "#"; empty when there is none
+        // "scheme://host:port"
+        QString Origin() const;
+    };
+    // How every request reads `url` (blanks around it ignored, no scheme
+    // meaning http://); nothing when a request refuses the address: another
+    // scheme, no host, a port outside 1 to 65535, or an address that libcurl
+    // would read with another scheme, host or port than this reading.
+    static std::optional<Target> TargetOf(const QString &url);
 
     Inet();
     ~Inet(); // cancels a request still executing

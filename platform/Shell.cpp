@@ -1,13 +1,15 @@
 #include "Shell.h"
 
 #include "Environment.h"
+#include "Inet.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
+
+#include <optional>
 
 namespace {
 // How long an opened file's opener is watched for a failure. xdg-open that
@@ -71,30 +73,39 @@ void Shell::setLauncher(Launcher l)
     launcher() = std::move(l);
 }
 
+namespace {
+// The address as the browser gets it, when it is one to open.
+std::optional<QString> browserForm(const QString &url)
+{
+    const QString text = url.trimmed();
+    // Only an address that names its scheme: "http://host..." and nothing
+    // like "host/x" (which a request would take as http) or "http:host".
+    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        && !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const std::optional<Inet::Target> target = Inet::TargetOf(text);
+    if (!target)
+        return std::nullopt;
+    return QString::fromLatin1(target->request + target->fragment);
+}
+} // namespace
+
 bool Shell::isWebAddress(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    if (parsed.host().isEmpty())
-        return false;
-    // Only the scheme's own form: "http://host..." and nothing like "http:host".
-    return url.trimmed().section(QLatin1Char(':'), 1).startsWith(QLatin1String("//"));
+    return browserForm(url).has_value();
 }
 
 bool Shell::OpenUrl(const QString &url)
 {
-    if (!isWebAddress(url))
+    const std::optional<QString> address = browserForm(url);
+    if (!address)
         return false;
     QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty() && !launcher())
         return false;
     if (opener.isEmpty())
         opener = QStringLiteral("xdg-open");
-    return launch(opener, {url.trimmed()}).succeeded();
+    return launch(opener, {*address}).succeeded();
 }
 
 bool Shell::OpenFile(const QString &path)

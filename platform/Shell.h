@@ -1,11 +1,14 @@
 // Opening addresses in the desktop's browser and starting the other program.
 //
-// An address is opened only when it is an absolute http:// or https:// URL with
-// a host; the opener (xdg-open) gets it as one argument, never through a shell,
-// so a page can't smuggle options or commands into it. Starting a program takes
-// the full path of a file in the program folder. Both report whether the start
-// succeeded; the callers mostly ignore it, as the windows did. Tests install a
-// launcher that records the calls instead of starting anything.
+// An address is opened only when it is an absolute http:// or https:// URL
+// that a request would fetch (Inet::TargetOf): blanks, "|", "{" or "}" in it
+// are no reason to refuse it. The opener (xdg-open) gets it as one argument,
+// in the encoded form a request sends (a blank as "%20"), never through a
+// shell, so a page can't smuggle options or commands into it. Starting a
+// program takes the full path of a file in the program folder. Both report
+// whether the start succeeded; most callers have nothing to do about a
+// browser that did not start. Tests install a launcher that records the calls
+// instead of starting anything.
 //
 // Opening a file also watches the opener for a short while: xdg-open that
 // finds no program for the file's type starts well and then ends with a
@@ -21,10 +24,12 @@
 
 namespace Shell {
 
-// True when `url` is an absolute http or https URL with a host.
+// True when `url` names its scheme, http:// or https://, and a request would
+// fetch it.
 bool isWebAddress(const QString &url);
 
-// Opens `url` in the default browser; false when refused or not started.
+// Opens `url` in the default browser, in the encoded form a request sends
+// (its fragment kept); false when refused or not started.
 bool OpenUrl(const QString &url);
 
 // Opens the existing file at the absolute `path` in the desktop's default

@@ -6,6 +6,7 @@
 #include "TestFolder.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 #include "XlsxReader.h"
 
 #include "crawler/Spider.h"
@@ -489,6 +490,44 @@ private slots:
         QTest::mouseClick(buttons[page - 1], Qt::LeftButton);
         QCOMPARE(m_launched, opened ? QStringList({address}) : QStringList());
         QVERIFY(MsgBox::shownForTests().isEmpty());
+    }
+
+    // Addresses the crawl fetched with a blank, "|" or braces in them open in
+    // the browser and download as the crawl fetched them: encoded, one argument.
+    void crawledAddressesOpenAndDownload()
+    {
+        HttpTestServer site;
+        site.route(QStringLiteral("/files/index.html"), 200,
+                   "<a href=\"a|b {c}.html\">odd</a> <a href=\"Annual Report.pdf\">report</a>");
+        site.route(QStringLiteral("/files/a%7Cb%20%7Bc%7D.html"), 200, "<title>Odd</title>");
+        site.route(QStringLiteral("/files/Annual%20Report.pdf"), 200, "%PDF-1.4 report");
+        const QString endings = m_folder.filePath(QStringLiteral("s-files.qv"));
+        putBytes(endings, ".pdf\r\n");
+        const auto w = shownWindow();
+        QFile::remove(endings);
+        const QString start = site.url(QStringLiteral("/files/index.html"));
+        QVERIFY(UserInput::key(Qt::Key_A, Qt::ControlModifier));
+        QVERIFY(UserInput::type(start));
+        QVERIFY(UserInput::key(Qt::Key_Return));
+        QCOMPARE(column(w->MSHFlexGrid1, 1), QStringList({start, site.url(QStringLiteral("/files/a|b {c}.html"))}));
+        QCOMPARE(column(w->MSHFlexGrid1, 0), QStringList({"200", "200"}));
+
+        hover(w->MSHFlexGrid1, 2, 1);
+        QVERIFY(w->Command16->isVisible());
+        QTest::mouseClick(w->Command16, Qt::LeftButton);
+        QCOMPARE(m_launched, QStringList({site.url(QStringLiteral("/files/a%7Cb%20%7Bc%7D.html"))}));
+
+        QTest::mouseClick(w->Option3, Qt::LeftButton);
+        FlexGrid *files = w->MSHFlexGrid3;
+        QCOMPARE(column(files, 0), QStringList({site.url(QStringLiteral("/files/Annual Report.pdf"))}));
+        clickCell(files, 1, 1);
+        hover(files, 1, 0);
+        m_answer = m_folder.filePath(QStringLiteral("report.pdf"));
+        clickCell(files, 1, 0);
+        QTRY_VERIFY(!w->findChild<FileDownload *>());
+        QCOMPARE(fileBytes(m_answer), QByteArray("%PDF-1.4 report"));
+        QCOMPARE(MsgBox::shownForTests().size(), 1); // "No more pending URLs", nothing refused
+        QFile::remove(m_answer);
     }
 
     // ---- "Download" from the file grid, against a local server.

@@ -1,9 +1,10 @@
 // The crawl loop of the crawler window against sites served on 127.0.0.1:
-// links in every form, the file endings, the path and host locks, robots.txt
-// rules (also of another port), a 404, a redirect, a page slower than the
-// time-out, addresses over two lines; the three grids, the excluded list, the
-// status bar, the page buttons and both site maps; pause and resume, the
-// start box, the time-out box, and closing the window during a run.
+// links in every form, the file endings, the path and host locks (also after a
+// redirected start), robots.txt rules (also of another port, and late), a 404,
+// a redirect, a page slower than the time-out, addresses over two lines; the
+// three grids, the excluded list, the status bar, the page buttons and both
+// site maps; pause and resume, the start box, the time-out box, and closing
+// the window during a run.
 //
 // The crawl is started as a user starts it: the start URL typed into the
 // shown window's focus widget and Enter pressed; presses during a run are
@@ -319,15 +320,17 @@ private slots:
                  QStringList({a + "/dir/index.html", a + "/dir/a.html", a + "/DIR/c.html", a + "/dir/sub/d.html"}));
     }
 
-    // The host lock looks for the page's host in the link's host part only.
+    // The host lock looks for the page's host in the link's host only, read
+    // as the fetch reads it; a link whose host the fetch cannot read is dropped.
     void hostLock_data()
     {
         QTest::addColumn<int>("lock");
-        QTest::addColumn<QStringList>("queued");
-        QTest::newRow("on") << 1 << QStringList({"/h/y.html"});
+        QTest::addColumn<QStringList>("queued"); // "PORT" stands for the server's port
+        QTest::newRow("on") << 1 << QStringList({"http://127.0.0.1:PORT/h/y.html"});
         QTest::newRow("off") << 0
-                             << QStringList({"localhost/h/x.html", "/h/y.html", "localhost/h/z?host=127.0.0.1",
-                                             "localhost\\.127.0.0.1/h/w.html"});
+                             << QStringList({"http://localhost:PORT/h/x.html", "http://127.0.0.1:PORT/h/y.html",
+                                             "http://localhost:PORT/h/z?host=127.0.0.1",
+                                             "http://127.0.0.1:PORT\\@localhost:PORT/h/v.html"});
     }
     void hostLock()
     {
@@ -339,19 +342,110 @@ private slots:
                    page("Index", "I",
                         links({"http://localhost:" + port + "/h/x.html", "y.html",
                                "http://localhost:" + port + "/h/z?host=127.0.0.1",
-                               // A backslash ends the host part, as browsers read it.
-                               "http://localhost:" + port + "\\.127.0.0.1/h/w.html"})));
+                               // No host a fetch could read: never queued.
+                               "http://localhost:" + port + "\\.127.0.0.1/h/w.html",
+                               // The fetch takes what stands before "@" for a user name: localhost.
+                               "http://127.0.0.1:" + port + "\\@localhost:" + port + "/h/v.html"})));
         const auto window = shownWindow();
         window->Check1->SetValue(lock);
         window->Check4->SetValue(0);
         const QString start = site.url(QStringLiteral("/h/index.html"));
         startCrawl(*window, start);
-        QStringList expected = {start};
-        for (const QString &link : queued)
-            expected.append(link.startsWith(QLatin1String("localhost"))
-                                ? QStringLiteral("http://localhost:%1").arg(site.port()) + link.mid(9)
-                                : site.url(link));
+        const QStringList expected = QStringList{start} + queued.replaceInStrings(QStringLiteral("PORT"), port);
         QCOMPARE(column(window->UrlGrid(), 1), expected);
+        // The page fetched for the link with "@" came from localhost.
+        int fromLocalhost = 0;
+        for (const HttpTestServer::Request &request : site.requests())
+            if (request.header("Host") == "localhost:" + port)
+                ++fromLocalhost;
+        QCOMPARE(fromLocalhost, lock ? 0 : 3);
+        QCOMPARE(requestsFor(site, "/h/v.html"), lock ? 0 : 1);
+    }
+
+    // A link is judged by the robots.txt of the site its fetch contacts.
+    void robotsOfTheSiteContacted()
+    {
+        HttpTestServer site;
+        const QByteArray port = QByteArray::number(site.port());
+        const QByteArray sneaky = "http://127.0.0.1:" + port + "\\@localhost:" + port + "/k/a.html";
+        site.route(QStringLiteral("/k/index.html"), 200, page("Index", "I", links({sneaky, "b.html"})));
+        site.route(QStringLiteral("/robots.txt"), [](const HttpTestServer::Request &request) {
+            HttpTestServer::Response rules;
+            rules.body = request.header("Host").startsWith("localhost") ? "Disallow: /k/a.html\r\n"
+                                                                        : "Disallow: /k/b.html\r\n";
+            return rules;
+        });
+        const auto window = shownWindow();
+        window->Check1->SetValue(0);
+        startCrawl(*window, site.url(QStringLiteral("/k/index.html")));
+        QCOMPARE(column(window->UrlGrid(), 1), QStringList{site.url(QStringLiteral("/k/index.html"))});
+        QCOMPARE(excluded(*window), QStringList({QString::fromUtf8(sneaky), site.url(QStringLiteral("/k/b.html"))}));
+        QCOMPARE(robotsRequests(site), QStringList({"localhost:" + port, "127.0.0.1:" + port}));
+    }
+
+    // A start address that is redirected: the locks keep to the site and
+    // folder it moved to; a later page's redirect never moves them.
+    void redirectedStart_data()
+    {
+        QTest::addColumn<bool>("pathLock");
+        QTest::newRow("host lock, localhost to 127.0.0.1") << false;
+        QTest::newRow("path lock, other port and folder") << true;
+    }
+    void redirectedStart()
+    {
+        QFETCH(bool, pathLock);
+        HttpTestServer site;   // where the start address moves to
+        HttpTestServer before; // the start address's own port, with the path lock
+        const QByteArray moved = site.url(QStringLiteral("/new/index.html")).toUtf8();
+        const QString start = pathLock ? before.url(QStringLiteral("/old/index.html"))
+                                       : QStringLiteral("http://localhost:%1/old/index.html").arg(site.port());
+        (pathLock ? before : site).route(QStringLiteral("/old/index.html"), HttpTestServer::Response::redirect(301, moved));
+        site.route(QStringLiteral("/new/index.html"), 200,
+                   page("New", "n", links({"a.html", "../other/b.html", "later.html"})));
+        site.route(QStringLiteral("/new/a.html"), 200, page("A", "a"));
+        site.route(QStringLiteral("/other/b.html"), 200, page("B", "b"));
+        // A later page moves out of the lock's reach: another site for the
+        // host lock, another folder for the path lock. Its links stay out.
+        const QByteArray outside = pathLock ? QByteArray("/other/elsewhere.html")
+                                            : "http://localhost:" + QByteArray::number(site.port()) + "/new/elsewhere.html";
+        site.route(QStringLiteral("/new/later.html"), HttpTestServer::Response::redirect(302, outside));
+        site.setFallback([](const HttpTestServer::Request &) {
+            HttpTestServer::Response r;
+            r.body = page("Elsewhere", "e", links({"far.html"}));
+            return r;
+        });
+        const auto window = shownWindow();
+        window->Check2->SetValue(pathLock ? 1 : 0);
+        window->Check4->SetValue(0);
+        startCrawl(*window, start);
+        QStringList expected = {start, site.url(QStringLiteral("/new/a.html"))};
+        if (!pathLock)
+            expected.append(site.url(QStringLiteral("/other/b.html")));
+        expected.append(site.url(QStringLiteral("/new/later.html")));
+        QCOMPARE(column(window->UrlGrid(), 1), expected);
+        QCOMPARE(column(window->UrlGrid(), 0), QStringList(expected.size(), QStringLiteral("200")));
+        QCOMPARE(requestsFor(site, "/new/far.html") + requestsFor(site, "/other/far.html"), 0);
+    }
+
+    // robots.txt has the time-out of the box: a file that comes later than
+    // that gives no rules, and the crawl goes on.
+    void robotsTxtHasTheBoxTimeOut()
+    {
+        HttpTestServer site;
+        HttpTestServer::Response late;
+        late.body = "Disallow: /d/\r\n";
+        late.delayMs = 8000;
+        site.route(QStringLiteral("/robots.txt"), late);
+        site.route(QStringLiteral("/d/index.html"), 200, page("Index", "I", links({"page.html"})));
+        site.route(QStringLiteral("/d/page.html"), 200, page("Page", "P"));
+        const auto window = shownWindow();
+        window->Text6->SetText(QStringLiteral("1"));
+        startCrawl(*window, site.url(QStringLiteral("/d/index.html")));
+        QCOMPARE(column(window->UrlGrid(), 1),
+                 QStringList({site.url(QStringLiteral("/d/index.html")), site.url(QStringLiteral("/d/page.html"))}));
+        QCOMPARE(column(window->UrlGrid(), 0), QStringList({"200", "200"}));
+        QVERIFY(excluded(*window).isEmpty());
+        QCOMPARE(requestsFor(site, "/robots.txt"), 1);
     }
 
     // Without the content scan only mail links give addresses; without

@@ -152,6 +152,22 @@ private slots:
         QCOMPARE(fetched.size(), 4);
     }
 
+    // A link is judged by the rules of the site a fetch of it contacts.
+    void cacheReadsTheSiteAFetchContacts()
+    {
+        QStringList fetched;
+        RobotsCache cache([&fetched](const QString &url) {
+            fetched.append(url);
+            return url.contains(QLatin1String("localhost")) ? QStringLiteral("Disallow: /x") : QString();
+        });
+        QVERIFY(!cache.RulesFor(QStringLiteral("http://h:81/x")).Excludes(QStringLiteral("/x")));
+        QVERIFY(cache.RulesFor(QStringLiteral("http://h:81\\@localhost:81/x")).Excludes(QStringLiteral("/x")));
+        QVERIFY(cache.RulesFor(QStringLiteral("http://%6c%6fcalhost:81/x")).Excludes(QStringLiteral("/x")));
+        // No site a fetch would contact: nothing fetched, no rules.
+        QVERIFY(cache.RulesFor(QStringLiteral("http://localhost:81\\.h/x")).isEmpty());
+        QCOMPARE(fetched, QStringList({"http://h:81/robots.txt", "http://localhost:81/robots.txt"}));
+    }
+
     void failedFetchGivesNoRulesOnce()
     {
         int fetches = 0;

@@ -231,6 +231,12 @@ private slots:
         QTest::newRow("bad port") << "http://h:8x/" << "";
         QTest::newRow("port too large") << "http://h:65536/" << "";
         QTest::newRow("port zero") << "http://h:0/" << "";
+        // The site a fetch contacts, whatever the text looks like.
+        QTest::newRow("backslash before @") << "http://127.0.0.1:81\\@localhost:81/x" << "http://localhost:81";
+        QTest::newRow("backslash in port") << "http://localhost:81\\.127.0.0.1/x" << "";
+        QTest::newRow("percent-encoded host") << "http://%6c%6fcalhost:81/x" << "http://localhost:81";
+        QTest::newRow("encoded slash in user") << "http://a.example%2F@b.example/" << "http://b.example:80";
+        QTest::newRow("blank in host") << "http://a example/x" << "";
     }
     void linkOrigin()
     {

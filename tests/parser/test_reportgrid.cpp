@@ -2,6 +2,7 @@
 // open-in-browser button over the "Go!" cell of the row under the mouse.
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "parser/Quovane.h"
 #include "platform/FlexGrid.h"
@@ -136,6 +137,16 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QStringList>("opened");
         QTest::newRow("http") << "http://a.example/page?q=1" << QStringList{"http://a.example/page?q=1"};
+        // Every address a fetch takes, as one argument in the form the fetch sends.
+        QTest::newRow("blank") << "http://a.example/Annual Report.pdf"
+                               << QStringList{"http://a.example/Annual%20Report.pdf"};
+        QTest::newRow("bar and braces") << "https://a.example/a|b {c}" << QStringList{"https://a.example/a%7Cb%20%7Bc%7D"};
+        QTest::newRow("capitals") << "HTTP://A.Example/X" << QStringList{"http://a.example/X"};
+        QTest::newRow("fragment kept") << "http://a.example/x#part two" << QStringList{"http://a.example/x#part%20two"};
+        QTest::newRow("backslash before @") << "http://a.example\\@b.example/"
+                                            << QStringList{"http://a.example%5C@b.example/"};
+        QTest::newRow("no host") << "http:///x" << QStringList{};
+        QTest::newRow("blank in host") << "http://a example/" << QStringList{};
         QTest::newRow("script") << "javascript:alert(1)" << QStringList{};
         QTest::newRow("local file") << "file:///etc/passwd" << QStringList{};
         QTest::newRow("empty") << "" << QStringList{};
@@ -145,12 +156,14 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QStringList, opened);
         Quovane window;
-        window.show();
+        QVERIFY(UserInput::showWindow(&window));
+        UserInput::click(window.Option3); // the report page
         FlexGrid *grid = window.ReportGrid();
         grid->GridListAppend({QString(), QStringLiteral("http://before.example/")});
         moveMouse(grid, cellCentre(grid, 1, 0));
         grid->SetTextMatrix(1, 1, url); // as the cell editor would change it
-        window.Command4->Click();
+        QVERIFY(window.Command4->isVisible());
+        UserInput::click(window.Command4);
         QCOMPARE(m_opened, opened);
     }
 

@@ -148,6 +148,117 @@ private slots:
         QCOMPARE(server.requests().last().target, QByteArray("/a%20b/caf%C3%A9?q=%C3%A9"));
     }
 
+    // One reading of an address: the scheme, host and port a request
+    // contacts, and what it sends; an empty origin means refused.
+    void targetOf_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("plain") << "http://a.example/x" << "http://a.example:80" << QByteArray("http://a.example/x");
+        QTest::newRow("https") << "https://a.example/" << "https://a.example:443" << QByteArray("https://a.example/");
+        QTest::newRow("own port") << "http://a.example:8080/" << "http://a.example:8080"
+                                  << QByteArray("http://a.example:8080/");
+        QTest::newRow("empty port") << "http://a.example:/x" << "http://a.example:80" << QByteArray("http://a.example/x");
+        QTest::newRow("port with zeros") << "http://a.example:0081/" << "http://a.example:81"
+                                         << QByteArray("http://a.example:81/");
+        QTest::newRow("port zero") << "http://a.example:0/" << "" << QByteArray();
+        QTest::newRow("port too large") << "http://a.example:65536/" << "" << QByteArray();
+        QTest::newRow("port not a number") << "http://a.example:8x/" << "" << QByteArray();
+        QTest::newRow("two ports") << "http://a.example:80:81/" << "" << QByteArray();
+        QTest::newRow("uppercase") << "HTTP://A.Example/X" << "http://a.example:80" << QByteArray("http://a.example/X");
+        QTest::newRow("no scheme") << "localhost:8080/x" << "http://localhost:8080"
+                                   << QByteArray("http://localhost:8080/x");
+        QTest::newRow("blanks around") << " \thttp://a.example/x \r\n" << "http://a.example:80"
+                                       << QByteArray("http://a.example/x");
+        QTest::newRow("blank in path") << "http://a.example/Annual Report.pdf" << "http://a.example:80"
+                                       << QByteArray("http://a.example/Annual%20Report.pdf");
+        QTest::newRow("bar and braces") << "http://a.example/a|b {c}.html" << "http://a.example:80"
+                                        << QByteArray("http://a.example/a%7Cb%20%7Bc%7D.html");
+        QTest::newRow("fragment not sent") << "http://a.example/x#top" << "http://a.example:80"
+                                           << QByteArray("http://a.example/x");
+        QTest::newRow("blank in host") << "http://a example/" << "" << QByteArray();
+        // A backslash is no end of the host: what stands before "@" is the user's name.
+        QTest::newRow("backslash before @") << "http://127.0.0.1:8080\\@localhost:8080/x" << "http://localhost:8080"
+                                            << QByteArray("http://127.0.0.1:8080%5C@localhost:8080/x");
+        QTest::newRow("backslash in port") << "http://localhost:8080\\.127.0.0.1/x" << "" << QByteArray();
+        QTest::newRow("backslash after host") << "http://a.example/\\@b.example/" << "http://a.example:80"
+                                              << QByteArray("http://a.example/%5C@b.example/");
+        QTest::newRow("user and password") << "http://u:p@a.example:81/" << "http://a.example:81"
+                                           << QByteArray("http://u:p@a.example:81/");
+        QTest::newRow("two @") << "http://u@p@a.example/" << "" << QByteArray();
+        QTest::newRow("encoded slash in user") << "http://a.example%2F@b.example/" << "http://b.example:80"
+                                               << QByteArray("http://a.example%2F@b.example/");
+        QTest::newRow("@ after query") << "http://a.example?@b.example/" << "http://a.example:80"
+                                       << QByteArray("http://a.example?@b.example/");
+        QTest::newRow("@ after fragment") << "http://a.example#@b.example/" << "http://a.example:80"
+                                          << QByteArray("http://a.example");
+        QTest::newRow("percent-encoded host") << "http://%6c%6fcalhost:8080/" << "http://localhost:8080"
+                                              << QByteArray("http://localhost:8080/");
+        QTest::newRow("percent-encoded @ in host") << "http://a.example%40b.example/" << "" << QByteArray();
+        QTest::newRow("short IPv4") << "http://127.1/" << "http://127.0.0.1:80" << QByteArray("http://127.0.0.1/");
+        QTest::newRow("IPv6") << "http://[::1]:8080/x" << "http://[::1]:8080" << QByteArray("http://[::1]:8080/x");
+        QTest::newRow("IPv6 capitals") << "https://[::FFFF:7F00:1]/" << "https://[::ffff:127.0.0.1]:443"
+                                       << QByteArray("https://[::ffff:127.0.0.1]/");
+        QTest::newRow("IPv6 unclosed") << "http://[::1/" << "" << QByteArray();
+        QTest::newRow("IPv6 zone") << "http://[fe80::1%25eth0]/" << "" << QByteArray();
+        QTest::newRow("international name") << QStringLiteral("http://b\u00FCcher.example/")
+                                            << "http://xn--bcher-kva.example:80"
+                                            << QByteArray("http://xn--bcher-kva.example/");
+        // libcurl would read the host "x" here.
+        QTest::newRow("no host") << "http:///x" << "" << QByteArray();
+        QTest::newRow("no slashes") << "http:a.example" << "" << QByteArray();
+        QTest::newRow("other scheme") << "ftp://a.example/" << "" << QByteArray();
+        QTest::newRow("empty") << "" << "" << QByteArray();
+    }
+    void targetOf()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, origin);
+        QFETCH(QByteArray, request);
+        const std::optional<Inet::Target> target = Inet::TargetOf(address);
+        QCOMPARE(target ? target->Origin() : QString(), origin);
+        QCOMPARE(target ? target->request : QByteArray(), request);
+    }
+
+    // The request contacts the host of that reading, and refuses what it refuses.
+    void requestGoesWhereTheAddressIsRead_data()
+    {
+        QTest::addColumn<QString>("address"); // "PORT" stands for the server's port
+        QTest::addColumn<QByteArray>("hostHeader");
+        QTest::newRow("backslash before @") << "http://127.0.0.1:PORT\\@localhost:PORT/x"
+                                            << QByteArray("localhost:PORT");
+        QTest::newRow("percent-encoded host") << "http://%6c%6fcalhost:PORT/x" << QByteArray("localhost:PORT");
+        QTest::newRow("short IPv4") << "http://127.1:PORT/x" << QByteArray("127.0.0.1:PORT");
+        QTest::newRow("backslash in port") << "http://localhost:PORT\\.127.0.0.1/x" << QByteArray();
+        QTest::newRow("no host") << "http:///127.0.0.1:PORT/x" << QByteArray();
+    }
+    void requestGoesWhereTheAddressIsRead()
+    {
+        QFETCH(QString, address);
+        QFETCH(QByteArray, hostHeader);
+        HttpTestServer server;
+        server.setFallback([](const HttpTestServer::Request &) { return Response(); });
+        const QByteArray port = QByteArray::number(server.port());
+        address.replace(QStringLiteral("PORT"), QString::fromLatin1(port));
+        hostHeader.replace("PORT", port);
+        const std::optional<Inet::Target> target = Inet::TargetOf(address);
+        Inet inet;
+        inet.OpenURL(address);
+        if (hostHeader.isEmpty()) {
+            QVERIFY(!target);
+            QCOMPARE(inet.LastError(), Inet::Error::BadUrl);
+            QVERIFY(!inet.Execute(address));
+            QCOMPARE(inet.LastError(), Inet::Error::BadUrl);
+            QCOMPARE(server.requestCount(), 0);
+            return;
+        }
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        QCOMPARE(server.requests().last().header("Host"), hostHeader);
+        QVERIFY(target);
+        QCOMPARE(target->host + QLatin1Char(':') + QString::number(target->port), QString::fromLatin1(hostHeader));
+    }
+
     void timeOutGivesEmptyText()
     {
         HttpTestServer server;
