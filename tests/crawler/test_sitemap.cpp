@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "FileBytes.h"
+#include "PostedEvents.h"
 
 #include "crawler/SiteMap.h"
 #include "platform/CommonDialog.h"
@@ -401,8 +402,10 @@ private slots:
             growth.Insert(SiteMap::XmlEntry(QStringLiteral("http://h/more%1.html").arg(i)));
         box->show();
         box->hide();
-        QTest::qWait(20);
-        QVERIFY(box->document()->characterCount() < expectedPlain.size() * 2);
+        const int shown = box->document()->characterCount();
+        QVERIFY(shown < expectedPlain.size() * 2);
+        QVERIFY(PostedEvents::handled()); // the next part's turn has come and gone
+        QCOMPARE(box->document()->characterCount(), shown);
         QCOMPARE(box->Text().count(QStringLiteral("<url>")), 40'000);
     }
 
