@@ -41,14 +41,20 @@ QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &d
 // inserting each in turn. Copies share their places and what they hold; the
 // box may be deleted before the object, and what is held outlives the object
 // until the box asks for it.
+//
+// The entries are no edits of the user's: the box keeps no undo history of
+// them, so they are not kept twice and Ctrl+Z never takes one out. The undo
+// and redo keys (Ctrl+Z, Ctrl+Shift+Z) undo and redo the user's own edits of
+// the box, in their places however many entries went in meanwhile. A text the
+// program sets (SetText) starts the user's history afresh.
 class Growth {
 public:
     Growth(MultiLineTextBox *box, QString mark);
     void Insert(const QString &entry);
 
 private:
-    struct Marks; // the places of the marks in the box's document, what is held back
-    std::shared_ptr<Marks> m_marks;
+    struct Writer; // puts the entries in: the marks' places, what is held back, the timer
+    std::shared_ptr<Writer> m_writer;
 };
 
 // "Save As" of a site map: the file dialog with the filter ("*.xml|*.xml;" or

@@ -292,11 +292,8 @@ void Spider::createSiteMapPage()
     setToolTipColors(Text8);
     Text8->SetText(SiteMap::InitialHtml(QString::fromUtf8(BuildConfig::homePage)));
 
-    // The crawl adds entries to the texts; whatever the user types stays.
-    // Its entries are no edits to undo: an undo history would keep a second
-    // copy of every entry and let Ctrl+Z take entries out.
-    Text7->setUndoRedoEnabled(false);
-    Text8->setUndoRedoEnabled(false);
+    // The crawl adds entries to the texts; whatever the user types stays, and
+    // Ctrl+Z undoes the user's typing, never an entry (SiteMap::Growth).
     m_xmlGrowth = std::make_unique<SiteMap::Growth>(Text7, SiteMap::kXmlMark);
     m_htmlGrowth = std::make_unique<SiteMap::Growth>(Text8, SiteMap::kHtmlMark);
 }

@@ -5,8 +5,9 @@
 // columns are fitted to their texts. Both run without letting events through,
 // so a running crawl cannot change the grid under them.
 //
-// Beyond the original: no 16-bit limit on the row count; a grid of more rows
-// than a sheet holds is refused with a message instead.
+// Row counts are not limited to 16 bits; a grid of more rows than a sheet
+// holds is refused with a message, and a workbook that cannot be written
+// whole says so in a message and is not opened (report/GridToExcel.h).
 //
 // Also here: the connections of every button and grid of the result pages.
 #include "Spider.h"

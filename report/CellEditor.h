@@ -57,7 +57,7 @@ public:
     static void TabWalk(FlexGrid &grid, Qt::KeyboardModifiers shift);
 
     // Where the caret goes when the cell's own text is shown: after this many
-    // characters at most, as the original editor placed it.
+    // characters, or at the end of a shorter text.
     static constexpr int CaretLimit = 1000;
 
 private:

@@ -24,6 +24,7 @@ void FlexGrid_To_Excel(const FlexGrid &TheFlexgrid, qint64 TheRows, qint64 TheCo
     }
 
     Workbook::Result shown = Workbook::Ok;
+    QString failure;
     {
         const BusyPointer busy;
         Workbook book(WorkSheetName);
@@ -41,8 +42,13 @@ void FlexGrid_To_Excel(const FlexGrid &TheFlexgrid, qint64 TheRows, qint64 TheCo
         }
         book.autoFormat(TheRows, TheCols);
         shown = book.show();
+        failure = book.failure();
     }
-    if (shown == Workbook::NoProgram)
+    if (shown == Workbook::WriteFailed)
+        MsgBox::Show(failure.isEmpty() ? QStringLiteral("The workbook could not be written whole.")
+                                       : QStringLiteral("The workbook could not be written: ") + failure,
+                     MsgBox::OkOnly, MsgBox::Exclamation, kTitle, owner);
+    else if (shown == Workbook::NoProgram)
         MsgBox::Show(QStringLiteral("You need Microsoft Excel to use this function"), MsgBox::OkOnly,
                      MsgBox::Exclamation, kTitle, owner);
 }

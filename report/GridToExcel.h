@@ -14,11 +14,11 @@
 // crawler's pages copy every column (sheet column c holds grid column c-1) and
 // fit each sheet column's width to its texts.
 //
-// Counts are not cut to 16 bits: a grid of more rows than a sheet holds
-// (1,048,576) is refused with a message. When nothing can open the workbook,
-// the message "You need Microsoft Excel to use this function" appears under
-// the title "Print to Excel". A workbook that cannot be written ends the
-// command without a message, as any later failing step did.
+// Row counts are 64-bit: a grid of more rows than a sheet holds (1,048,576)
+// is refused with a message. When nothing can open the workbook, the message
+// "You need Microsoft Excel to use this function" appears under the title
+// "Print to Excel". A workbook that cannot be written whole (a full disk) is
+// not opened: a message says so, with the system's reason when it is known.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 // The main window: caption, menus, one window of each kind, the order in which
 // "Exit" closes the windows, and a window that finishes its item first.
+#include "PostedEvents.h"
 #include "TestRegistry.h"
 
 #include "app/AboutBox.h"
@@ -200,14 +201,14 @@ private slots:
                 QTRY_VERIFY(crawler.isNull());
             }
         } // the parser's run ends
-        QTest::qWait(50);
+        QVERIFY(PostedEvents::handled()); // what the end of the run set going is done
         QVERIFY(window.isVisible());
         QVERIFY(parser);
 
         QPointer<SendMail> mailer = window.showSendMail();
         mailer->subWindow()->close();
         QTRY_VERIFY(mailer.isNull());
-        QTest::qWait(50);
+        QVERIFY(PostedEvents::handled());
         QVERIFY(window.isVisible());
         QVERIFY(parser);
         QVERIFY(parser->isVisible());
@@ -265,7 +266,7 @@ private slots:
             QCOMPARE(window.showSendMail(), mailer.data());
             QVERIFY(!mailer->isClosePending());
         }
-        QTest::qWait(50);
+        QVERIFY(PostedEvents::handled());
         QVERIFY(mailer);
         QVERIFY(mailer->isVisible());
     }

@@ -589,15 +589,19 @@ private slots:
         QTest::mouseClick(w->Command17, Qt::LeftButton);
         QPointer<FileDownload> running = w->findChild<FileDownload *>();
         QVERIFY(running);
+        QSignalSpy finished(running.data(), &FileDownload::finished);
         QVERIFY(site.waitForRequests(1));
         QCOMPARE(running->state(), FileDownload::State::Running);
         QElapsedTimer timer;
         timer.start();
         w->close();
-        QVERIFY(running.isNull() || running->state() == FileDownload::State::Cancelled);
+        // The download has ended as cancelled, and with the window it is gone:
+        // nothing is left that could write the file later.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).value<FileDownload::State>(), FileDownload::State::Cancelled);
         w.reset();
+        QVERIFY(running.isNull());
         QVERIFY(timer.elapsed() < 2000);
-        QTest::qWait(200);
         QVERIFY(!QFile::exists(m_answer));
         QVERIFY(MsgBox::shownForTests().isEmpty());
     }
@@ -635,8 +639,8 @@ private slots:
         QVERIFY(w->MSHFlexGrid1->TextMatrix(w->MSHFlexGrid1->Rows() - 1, 1).isEmpty());
         // Each row kept its own URL.
         for (int row = 1; row <= left.size(); ++row) {
-            const int page = int(w->MSHFlexGrid1->TextMatrix(row, 1).section(QLatin1Char('/'), -1).toInt());
-            QCOMPARE(statuses.at(page), left.at(row - 1));
+            const int queued = int(w->MSHFlexGrid1->TextMatrix(row, 1).section(QLatin1Char('/'), -1).toInt());
+            QCOMPARE(statuses.at(queued), left.at(row - 1));
         }
         QCOMPARE(w->Option1->text(), QStringLiteral("URLs (%1)").arg(left.size()));
         QCOMPARE(w->StatusBar1->PanelText(1), QStringLiteral("Scanned: %1 ").arg(scanned));

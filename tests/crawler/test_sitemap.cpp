@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 #include "FileBytes.h"
+#include "PostedEvents.h"
 
 #include "crawler/SiteMap.h"
 #include "platform/CommonDialog.h"
@@ -250,10 +251,11 @@ private slots:
         insertPage();
         QCOMPARE(box->Text(), expected);
 
-        // Undo takes back the last entries; the marks are looked for again.
+        // Undo takes back the user's typing (the second mark), never the
+        // entries; the marks are looked for again.
         pressKey(Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(box->Text() != expected);
-        expected = box->Text();
+        expected.chop(mark.size());
+        QCOMPARE(box->Text(), expected);
         insertPage();
         QCOMPARE(box->Text(), expected);
 
@@ -296,6 +298,78 @@ private slots:
             expected = grownText(expected, mark, entry);
             QCOMPARE(box.Text(), expected);
         }
+    }
+
+    // Ctrl+Z on a shown box undoes the user's own edit, however many entries
+    // the crawl put in since and wherever they went; the entries stay.
+    // Ctrl+Shift+Z puts the edit back in its place, and a later entry is kept
+    // through both.
+    void undoTakesBackOnlyTheUsersEdit_data()
+    {
+        QTest::addColumn<QString>("where"); // "top", "mark" (in front of it) or "end"
+        QTest::addColumn<int>("selected");  // characters selected leftwards first
+        QTest::addColumn<int>("backspaces");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("typed at the top") << "top" << 0 << 0 << "<!-- mine -->";
+        QTest::newRow("typed in front of the mark") << "mark" << 0 << 0 << "<!-- before -->";
+        QTest::newRow("typed after the mark") << "end" << 0 << 0 << "<!-- after -->";
+        QTest::newRow("deleted in front of the mark") << "mark" << 0 << 3 << "";
+        QTest::newRow("typed over a selection") << "mark" << 4 << 0 << "X";
+    }
+    void undoTakesBackOnlyTheUsersEdit()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, selected);
+        QFETCH(int, backspaces);
+        QFETCH(QString, typed);
+        const QString mark = SiteMap::kXmlMark;
+        auto box = shownBox(SiteMap::InitialXml());
+        QVERIFY(QTest::qWaitForWindowActive(box.get()));
+        SiteMap::Growth growth(box.get(), mark);
+        growth.Insert(SiteMap::XmlEntry(QStringLiteral("http://h/1")));
+        const QString before = box->Text();
+
+        // The user's edit, by keys.
+        if (where == QLatin1String("end")) {
+            pressKey(Qt::Key_End, Qt::ControlModifier);
+        } else {
+            pressKey(Qt::Key_Home, Qt::ControlModifier);
+            const qsizetype steps = where == QLatin1String("top") ? 0 : box->document()->toPlainText().indexOf(mark);
+            for (qsizetype i = 0; i < steps; ++i)
+                pressKey(Qt::Key_Right);
+        }
+        for (int i = 0; i < selected; ++i)
+            pressKey(Qt::Key_Left, Qt::ShiftModifier);
+        for (int i = 0; i < backspaces; ++i)
+            pressKey(Qt::Key_Backspace);
+        typeKeys(typed);
+        const QString edited = box->Text();
+        QVERIFY(edited != before);
+        QCOMPARE(edited.count(mark), 1);
+
+        // The crawl goes on: its entries go in front of the mark.
+        QStringList entries;
+        const auto crawl = [&](const QString &page) {
+            entries << SiteMap::XmlEntry(page);
+            growth.Insert(entries.last());
+        };
+        const auto grown = [&](QString text) {
+            for (const QString &entry : std::as_const(entries))
+                text = grownText(text, mark, entry);
+            return text;
+        };
+        crawl(QStringLiteral("http://h/2"));
+        crawl(QStringLiteral("http://h/3"));
+
+        pressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box->Text(), grown(before));
+        crawl(QStringLiteral("http://h/4"));
+        pressKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(box->Text(), grown(edited));
+        pressKey(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(box->Text(), grown(before));
+        pressKey(Qt::Key_Z, Qt::ControlModifier); // nothing more of the user's to undo
+        QCOMPARE(box->Text(), grown(before));
     }
 
     // Many pages: every entry in crawl order in front of the mark.
@@ -401,8 +475,10 @@ private slots:
             growth.Insert(SiteMap::XmlEntry(QStringLiteral("http://h/more%1.html").arg(i)));
         box->show();
         box->hide();
-        QTest::qWait(20);
-        QVERIFY(box->document()->characterCount() < expectedPlain.size() * 2);
+        const int shown = box->document()->characterCount();
+        QVERIFY(shown < expectedPlain.size() * 2);
+        QVERIFY(PostedEvents::handled()); // the next part's turn has come and gone
+        QCOMPARE(box->document()->characterCount(), shown);
         QCOMPARE(box->Text().count(QStringLiteral("<url>")), 40'000);
     }
 

@@ -496,8 +496,11 @@ private slots:
         const SmtpResult result = SmtpExchange::Send(socket, m);
         QCOMPARE(result.outcome, Outcome::BadField);
         QCOMPARE(result.error, name);
-        QTest::qWait(100);
-        QCOMPARE(server.connectionCount(), 0);
+        // A good message sent next is the first connection the server sees:
+        // the refused one never connected.
+        QVERIFY(SmtpExchange::Send(socket, message(server.port())).sent());
+        QVERIFY(server.waitForAllClosed());
+        QCOMPARE(server.connectionCount(), 1);
     }
 
     void emptyClientNameSendsTheHostName()

@@ -1,7 +1,9 @@
 // Grid to workbook: the report's "Export to Excel" and the crawler pages'
 // switches, read back from the .xlsx that would have been opened.
+#include "FileSizeLimit.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 #include "XlsxReader.h"
 
 #include "report/GridToExcel.h"
@@ -12,8 +14,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 class TestGridToExcel : public QObject {
@@ -197,6 +204,78 @@ private slots:
         // Nothing is left behind.
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(!QFileInfo::exists(m_opened.at(0)));
+    }
+
+    // A disk that fills while the workbook is written (a file-size limit of
+    // 8 KiB stands in for it): a message with the system's reason, nothing
+    // opened, nothing left in the temporary folder. Without the limit the same
+    // export opens as before. The report's "Export to Excel" and the crawler
+    // pages' switches.
+    void fullDiskOpensNothing_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("report") << true;
+        QTest::newRow("crawler page") << false;
+    }
+    void fullDiskOpensNothing()
+    {
+        QFETCH(bool, report);
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        // The workbook's folder is made under the temporary folder.
+        const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restore = qScopeGuard([&] {
+            if (hadTemporary)
+                qputenv("TMPDIR", oldTemporary);
+            else
+                qunsetenv("TMPDIR");
+        });
+
+        FlexGrid page;
+        FlexGrid *grid = report ? m_window->ReportGrid() : &page;
+        for (int row = 0; row < 400; ++row) {
+            QString random;
+            for (int i = 0; i < 40; ++i)
+                random += QChar(u'a' + QRandomGenerator::global()->bounded(26));
+            if (report)
+                grid->GridListAppend({"", QStringLiteral("http://one.example/page%1.html").arg(row), "Title", "", ""});
+            else
+                grid->GridListAppend({random, QStringLiteral("http://one.example/") + random});
+        }
+        const auto exportGrid = [&] {
+            if (report)
+                UserInput::click(m_window->Command8);
+            else
+                FlexGrid_To_Excel(page, page.Rows(), page.Cols(), QStringLiteral("Emails"), PageToExcel);
+        };
+        if (report) {
+            QVERIFY(UserInput::showWindow(m_window.get()));
+            UserInput::click(m_window->Option3); // the report's page
+            QVERIFY(m_window->Command8->isVisible());
+        }
+        {
+            const FileSizeLimit limit(8 * 1024);
+            QVERIFY(limit.ok());
+            exportGrid();
+        }
+        QCOMPARE(m_opened, QStringList());
+        QCOMPARE(MsgBox::shownForTests().size(), 1);
+        const MsgBox::Request box = MsgBox::shownForTests().at(0);
+        QCOMPARE(box.text, QStringLiteral("The workbook could not be written: ") + QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(box.title, QStringLiteral("Print to Excel"));
+        QCOMPARE(box.icon, MsgBox::Exclamation);
+        QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        MsgBox::clearShownForTests();
+        exportGrid();
+        QVERIFY(MsgBox::shownForTests().isEmpty());
+        QCOMPARE(m_opened.size(), 1);
+        const XlsxReader sheet(m_opened.at(0));
+        QVERIFY(sheet.isValid());
+        QCOMPARE(lastRow(sheet), grid->Rows() - 1);
+        QCOMPARE(sheet.text(400, 0), grid->TextMatrix(400, report ? 1 : 0) + QLatin1Char(' '));
     }
 
     void moreRowsThanASheetHolds()

@@ -223,15 +223,19 @@ private slots:
         list.AddItem(QStringLiteral("gone"));
         list.Clear();
         QCOMPARE(list.ListCount(), 0);
-        QTest::qWait(150);
         QCOMPARE(list.count(), 0);
+        // An item added after the clear shows once the next batch is in: the
+        // one cleared never comes back.
+        list.AddItem(QStringLiteral("after"));
+        QTRY_COMPARE(list.count(), 1);
+        QCOMPARE(list.item(0)->text(), QStringLiteral("after"));
 
         // Hidden, the items wait for the list to show.
         list.hide();
         list.AddItem(QStringLiteral("a"));
         list.AddItem(QStringLiteral("b"));
         list.show();
-        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.count(), 3);
     }
 
     // A button with a picture shows it centred above its caption.

@@ -1,3 +1,4 @@
+#include "PostedEvents.h"
 #include "TestRegistry.h"
 
 #include "platform/FlexGrid.h"
@@ -858,7 +859,7 @@ private slots:
         QVERIFY(grid);
         PaintCounter counter;
         grid->viewport()->installEventFilter(&counter);
-        QTest::qWait(20);
+        QVERIFY(PostedEvents::handled()); // the first paints are done
         const int maximum = grid->verticalScrollBar()->maximum();
 
         grid->SetRedraw(false);
@@ -867,7 +868,7 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             grid->AddItem(QString("Pending\thttp://host/%1").arg(i));
         grid->SetTextMatrix(1, 1, "changed");
-        QTest::qWait(50);
+        QVERIFY(PostedEvents::handled()); // a repaint asked for meanwhile would be done
         QCOMPARE(counter.paints, 0);
         QCOMPARE(grid->verticalScrollBar()->maximum(), maximum);
 
@@ -897,7 +898,7 @@ private slots:
         QVERIFY(grid);
         PaintCounter counter;
         grid->viewport()->installEventFilter(&counter);
-        QTest::qWait(20);
+        QVERIFY(PostedEvents::handled()); // the first paints are done
         const int maximum = grid->verticalScrollBar()->maximum();
 
         grid->SetRedraw(false);
@@ -917,7 +918,7 @@ private slots:
         grid->SetRedraw(true);
         const int rowsAdded = work == "append" ? 100 : (work.startsWith("remove") ? -1 : 0);
         QCOMPARE(grid->verticalScrollBar()->maximum(), maximum + rowsAdded);
-        QTest::qWait(50);
+        QVERIFY(PostedEvents::handled()); // the repaint asked for, if any, is done
         QCOMPARE(counter.paints > 0, repaints);
     }
 
@@ -931,7 +932,7 @@ private slots:
         QTRY_VERIFY(bar->isVisible());
         PaintCounter counter;
         bar->installEventFilter(&counter);
-        QTest::qWait(20);
+        QVERIFY(PostedEvents::handled()); // the first paints are done
 
         const int maximum = bar->maximum();
         counter.paints = 0;

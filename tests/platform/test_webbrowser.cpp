@@ -242,8 +242,8 @@ private slots:
                                      "<script>window.onload = function () {"
                                      " var w = window.open('second');"
                                      " document.getElementById('blank').click();"
-                                     " setTimeout(function () { document.title = (w === null || w.closed) ? 'refused' : 'opened'; },"
-                                     " 200); };</script>"));
+                                     " setTimeout(function () { document.title = (w === null || w.closed) ? 'refused' : 'opened';"
+                                     " new Image().src = 'done'; }, 200); };</script>"));
         WebBrowser browser;
         browser.Move(0, 0, 6000, 4500);
         browser.show();
@@ -257,7 +257,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty() && title.last().at(0).toString() == QStringLiteral("refused"),
                                  kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(newWindow.count(), 2, kWaitMs);
-        QTest::qWait(300);
+        // The page's last request, asked for after both attempts and its own
+        // check: a new window would have asked for its page long before.
+        QTRY_COMPARE_WITH_TIMEOUT(m_pages->hits(QStringLiteral("/done")), 1, kWaitMs);
         QCOMPARE(newWindow.count(), 2);
         QCOMPARE(browser.LocationURL(), url);
         QCOMPARE(m_pages->hits(QStringLiteral("/second")), secondHits);

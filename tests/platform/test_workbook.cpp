@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestRegistry.h"
 #include "XlsxReader.h"
 
@@ -7,9 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 class TestWorkbook : public QObject {
     Q_OBJECT
@@ -258,6 +263,60 @@ private slots:
         QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
 
         QCOMPARE(book.save(file(QStringLiteral("no such folder/book.xlsx"))), Workbook::WriteFailed);
+    }
+
+    // A disk that fills while the workbook is written (a file-size limit of
+    // 8 KiB stands in for it), at every point of the sheet, with texts that
+    // pack well and with random ones: save() gives WriteFailed and leaves no
+    // file, or Ok and a workbook that reads back whole; never a cut workbook.
+    // The reason, where the system gave one, is the system's.
+    void fullDiskGivesNoCutWorkbook_data()
+    {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("texts alike") << false;
+        QTest::newRow("random texts") << true;
+    }
+    void fullDiskGivesNoCutWorkbook()
+    {
+        QFETCH(bool, random);
+        const QString folder = file(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir(folder).filePath(QStringLiteral("book.xlsx"));
+        QRandomGenerator generator(7);
+        int failed = 0;
+        for (int rows = 10; rows <= 300; rows += 3) {
+            Workbook book(QStringLiteral("Full"));
+            QStringList texts;
+            for (int r = 0; r < rows; ++r) {
+                QString text = QStringLiteral("http://www.example.test/page%1.html ").arg(r);
+                for (int i = 0; random && i < 30; ++i)
+                    text += QChar(u'a' + generator.bounded(26));
+                texts << text;
+                book.setCell(r, 0, text);
+            }
+            Workbook::Result result = Workbook::Ok;
+            {
+                const FileSizeLimit limit(8 * 1024);
+                QVERIFY(limit.ok());
+                result = book.save(path);
+            }
+            const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            if (result == Workbook::Ok) {
+                QCOMPARE(left, QStringList{"book.xlsx"});
+                const XlsxReader sheet(path);
+                QVERIFY2(sheet.isValid(), qPrintable(QString::number(rows)));
+                QCOMPARE(sheet.cells().size(), rows);
+                QCOMPARE(sheet.text(rows - 1, 0), texts.last());
+                QVERIFY(QFile::remove(path));
+            } else {
+                QCOMPARE(result, Workbook::WriteFailed);
+                QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+                QVERIFY2(book.failure().isEmpty() || book.failure() == QString::fromLocal8Bit(std::strerror(EFBIG)),
+                         qPrintable(book.failure()));
+                ++failed;
+            }
+        }
+        QVERIFY(failed > 0);
     }
 
     // The workbook is written into a folder of its own and handed to the
