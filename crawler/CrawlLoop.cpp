@@ -24,7 +24,6 @@
 #include "loop/RowInHand.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
-#include "platform/MessageBox.h"
 #include "shared/PageFields.h"
 #include "shared/TextCleaning.h"
 
@@ -32,7 +31,6 @@ namespace {
 const QString kEmptyStartBox = QStringLiteral("http://");
 const QString kFirstCaption = QStringLiteral("Go!");
 const QString kStopMessage = QStringLiteral("Let me finish scanning the curernt URL,\r\nand then I will stop.");
-const QString kNoMorePending = QStringLiteral("No more pending URLs");
 // The busy picture slides 10 twips a tick and starts again once past 1920.
 constexpr int kBusyStep = 10;
 constexpr int kBusyRestartAfter = 1920;
@@ -95,9 +93,7 @@ void Spider::MainLoop()
             return;
         const int row = MSHFlexGrid1->FirstPendingRow();
         if (row < 1) {
-            isRunning = false;
-            MsgBox::Show(kNoMorePending, MsgBox::OkOnly, MsgBox::Information, QString(), this);
-            if (!run.alive() || !run.pump())
+            if (!run.endOfList(kNoMorePendingUrls) || !run.pump())
                 return;
             break;
         }

@@ -21,7 +21,7 @@
 namespace {
 bool kept(const QString &status)
 {
-    return status == QLatin1String("Pending") || status == QLatin1String("200") || status.isEmpty()
+    return status == FlexGrid::Pending() || status == QLatin1String("200") || status.isEmpty()
            || status == QLatin1String("Status");
 }
 } // namespace

@@ -11,6 +11,8 @@
 
 #include "BuildConfig.h"
 
+#include <tuple>
+
 using namespace Design;
 
 namespace {
@@ -76,6 +78,32 @@ FlexGrid *grid(QWidget *parent, int cols, int fixedCols, int left, int top, int 
     g->SetCols(cols);
     g->SetFixedCols(fixedCols);
     g->Move(left, top, width, height);
+    return g;
+}
+
+// The frame of the e-mail or file page's "Save As": the button, a check box
+// for the listed text ("Email", "File", ticked) and one for its referrer, and
+// the delimiter. Only the frame's left and the first caption differ.
+std::tuple<Frame *, CommandButton *, CheckBox *, CheckBox *, Label *, TextBox *>
+saveOptions(QWidget *page, int left, const QString &listedCaption)
+{
+    Frame *options = frame(page, QString(), left, -80, 3975, 640);
+    CommandButton *saveAs = button(options, QStringLiteral("Save As"), 120, 200, 1215, 375);
+    CheckBox *listed = checkBox(options, listedCaption, 1440, 120, 975, 255);
+    listed->SetValue(1);
+    CheckBox *referrer = checkBox(options, QStringLiteral("Referrer"), 1440, 360, 1095, 255);
+    Label *delimiterLabel = label(options, QStringLiteral("Delimeter:"), 2520, 200, 855, 255);
+    TextBox *delimiter = textBox(options, 3360, 200, 495, 285);
+    delimiter->SetText(QStringLiteral("|[@]|"));
+    return {options, saveAs, listed, referrer, delimiterLabel, delimiter};
+}
+
+// The e-mail or file grid: the listed text and its referrer, below the
+// buttons; its first column is indexed for the duplicate test of each entry.
+FlexGrid *listGrid(QWidget *page, int width, int height)
+{
+    FlexGrid *g = grid(page, 2, 0, 0, 600, width, height);
+    g->SetIndexedColumn(0);
     return g;
 }
 } // namespace
@@ -216,7 +244,7 @@ void Spider::createUrlPage()
     MSHFlexGrid1 = grid(Picture2, 5, 1, 0, 600, 11055, 3375);
     // The loop takes the first "Pending" row and the harvest refuses URLs
     // already listed, both without a scan.
-    MSHFlexGrid1->SetStatusColumn(0, QStringLiteral("Pending"));
+    MSHFlexGrid1->SetStatusColumn(0, FlexGrid::Pending());
     MSHFlexGrid1->SetIndexedColumn(1);
 
     List2 = new ListBox(Picture2);
@@ -237,17 +265,9 @@ void Spider::createEmailPage()
 {
     Command12 = button(Picture3, QStringLiteral("Export to Excel"), 120, 120, 1575, 375);
     Command4 = button(Picture3, QStringLiteral("Copy to SendMail"), 1800, 120, 1575, 375);
-    Frame6 = frame(Picture3, QString(), 3480, -80, 3975, 640);
-    Command3 = button(Frame6, QStringLiteral("Save As"), 120, 200, 1215, 375);
-    Check14 = checkBox(Frame6, QStringLiteral("Email"), 1440, 120, 975, 255);
-    Check14->SetValue(1);
-    Check13 = checkBox(Frame6, QStringLiteral("Referrer"), 1440, 360, 1095, 255);
-    Label10 = label(Frame6, QStringLiteral("Delimeter:"), 2520, 200, 855, 255);
-    Text15 = textBox(Frame6, 3360, 200, 495, 285);
-    Text15->SetText(QStringLiteral("|[@]|"));
-
-    MSHFlexGrid2 = grid(Picture3, 2, 0, 0, 600, 9255, 5175);
-    MSHFlexGrid2->SetIndexedColumn(0); // the duplicate test of each address
+    std::tie(Frame6, Command3, Check14, Check13, Label10, Text15) =
+        saveOptions(Picture3, 3480, QStringLiteral("Email"));
+    MSHFlexGrid2 = listGrid(Picture3, 9255, 5175);
 
     Command19 = hoverButton(Picture3, 2640, 1920, 975, kSendMessageColor, QStringLiteral("Send message"));
     Command20 = hoverButton(Picture3, 3720, 1920, 975, toolTipColor(), QStringLiteral("Open in web browser"));
@@ -256,17 +276,9 @@ void Spider::createEmailPage()
 void Spider::createFilePage()
 {
     Command13 = button(Picture4, QStringLiteral("Export to Excel"), 120, 120, 1575, 375);
-    Frame7 = frame(Picture4, QString(), 1800, -80, 3975, 640);
-    Command5 = button(Frame7, QStringLiteral("Save As"), 120, 200, 1215, 375);
-    Check10 = checkBox(Frame7, QStringLiteral("File"), 1440, 120, 975, 255);
-    Check10->SetValue(1);
-    Check11 = checkBox(Frame7, QStringLiteral("Referrer"), 1440, 360, 1095, 255);
-    Label11 = label(Frame7, QStringLiteral("Delimeter:"), 2520, 200, 855, 255);
-    Text16 = textBox(Frame7, 3360, 200, 495, 285);
-    Text16->SetText(QStringLiteral("|[@]|"));
-
-    MSHFlexGrid3 = grid(Picture4, 2, 0, 0, 600, 9975, 4695);
-    MSHFlexGrid3->SetIndexedColumn(0); // the duplicate test of each file
+    std::tie(Frame7, Command5, Check10, Check11, Label11, Text16) =
+        saveOptions(Picture4, 1800, QStringLiteral("File"));
+    MSHFlexGrid3 = listGrid(Picture4, 9975, 4695);
 
     Command17 = hoverButton(Picture4, 3480, 2160, 1575, kDownloadColor, QStringLiteral("Download"));
     Command18 = hoverButton(Picture4, 5160, 2160, 1575, toolTipColor(), QStringLiteral("Open in web browser"));

@@ -28,12 +28,13 @@ void ToggleLoop(QWidget *window, bool &isRunning, bool loopActive, const QString
 }
 
 RunGuard::RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button)
-    : m_busy(window), m_pump(window), m_loopActive(loopActive), m_button(button)
+    : m_busy(window), m_pump(window), m_window(window), m_isRunning(isRunning), m_loopActive(loopActive),
+      m_button(button)
 {
     m_loopActive = true;
     if (m_button)
         m_button->SetCaption(kRunningCaption);
-    isRunning = true;
+    m_isRunning = true;
 }
 
 RunGuard::~RunGuard()
@@ -41,6 +42,13 @@ RunGuard::~RunGuard()
     // The flags are the window's members: gone with it.
     if (alive())
         m_loopActive = false;
+}
+
+bool RunGuard::endOfList(const QString &message)
+{
+    m_isRunning = false;
+    MsgBox::Show(message, MsgBox::OkOnly, MsgBox::Information, QString(), m_window);
+    return alive();
 }
 
 void RunGuard::finish()

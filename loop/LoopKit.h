@@ -16,6 +16,12 @@
 //       while (isRunning) {
 //           if (!run.pump())
 //               return;           // the window is gone: touch nothing
+//           const int row = grid->FirstPendingRow();
+//           if (row < 1) {        // the list is done: the end box, then stop
+//               if (!run.endOfList(kEndMessage) || !run.pump())
+//                   return;
+//               break;
+//           }
 //           ...
 //       }
 //       run.finish();             // "Resume"
@@ -33,6 +39,10 @@
 
 class CommandButton;
 class FlexGrid;
+
+// The end box of the loops that work through a list of URLs (the parser's
+// queue, the crawler's URL grid) when no "Pending" row is left.
+inline const QString kNoMorePendingUrls = QStringLiteral("No more pending URLs");
 
 // Lets pending events run and tells whether the window is still there; a
 // handler that pumps events returns at once when it is not.
@@ -67,12 +77,18 @@ public:
     // Runs DoEvents; false when the window has gone (the loop returns at once).
     bool pump() const { return m_pump(); }
     bool alive() const { return m_pump.alive(); }
+    // The list has no "Pending" row left: the loop is not to go on, and the
+    // end box (an information box of the window) says `message`. False when
+    // the window went while the box was up.
+    bool endOfList(const QString &message);
     // The loop has ended normally: the button offers to resume.
     void finish();
 
 private:
     const Form::Busy m_busy;
     const WindowPump m_pump;
+    QPointer<Form> m_window;
+    bool &m_isRunning;
     bool &m_loopActive;
     QPointer<CommandButton> m_button;
 };

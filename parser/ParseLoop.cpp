@@ -19,7 +19,6 @@
 #include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
-#include "platform/MessageBox.h"
 #include "platform/Winsock.h"
 #include "loop/LoopKit.h"
 #include "loop/RowInHand.h"
@@ -69,12 +68,9 @@ void Quovane::MainLoop()
         if (!run.pump())
             return;
         const int row = MSHFlexGrid2->FirstPendingRow();
-        if (row < 0) {
-            isRunning = false;
+        if (row < 1) {
             ProgressBar2->SetVisible(false);
-            MsgBox::Show(QStringLiteral("No more pending URLs"), MsgBox::OkOnly, MsgBox::Information, QString(),
-                         this);
-            if (!run.pump() || !run.pump())
+            if (!run.endOfList(kNoMorePendingUrls) || !run.pump() || !run.pump())
                 return;
             break;
         }
