@@ -88,6 +88,16 @@ std::optional<QString> browserForm(const QString &url)
         return std::nullopt;
     return QString::fromLatin1(target->request + target->fragment);
 }
+
+// The desktop's opener, xdg-open; empty when it is not installed (a test's
+// launcher takes the name as it is).
+QString desktopOpener()
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty() && launcher())
+        return QStringLiteral("xdg-open");
+    return opener;
+}
 } // namespace
 
 bool Shell::isWebAddress(const QString &url)
@@ -100,12 +110,8 @@ bool Shell::OpenUrl(const QString &url)
     const std::optional<QString> address = browserForm(url);
     if (!address)
         return false;
-    QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() && !launcher())
-        return false;
-    if (opener.isEmpty())
-        opener = QStringLiteral("xdg-open");
-    return launch(opener, {*address}).succeeded();
+    const QString opener = desktopOpener();
+    return !opener.isEmpty() && launch(opener, {*address}).succeeded();
 }
 
 bool Shell::OpenFile(const QString &path)
@@ -113,12 +119,8 @@ bool Shell::OpenFile(const QString &path)
     const QFileInfo file(path);
     if (!file.isAbsolute() || !file.isFile())
         return false;
-    QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty() && !launcher())
-        return false;
-    if (opener.isEmpty())
-        opener = QStringLiteral("xdg-open");
-    return launch(opener, {file.absoluteFilePath()}, true).succeeded();
+    const QString opener = desktopOpener();
+    return !opener.isEmpty() && launch(opener, {file.absoluteFilePath()}, true).succeeded();
 }
 
 bool Shell::StartProgram(const QString &fileName)
