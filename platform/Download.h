@@ -1,5 +1,5 @@
 // The download dialog: a file fetched from the web into a place the user
-// picks, as the system's download dialog did for a link.
+// picks, as a browser's download dialog does for a link.
 //
 // Start() asks where to save the file with the owner window's kind of save
 // dialog (CommonDialog, so tests answer it), opened in the user's download
