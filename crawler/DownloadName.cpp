@@ -4,6 +4,8 @@
 
 #include "platform/TextFile.h"
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String kFallbackName("download");
@@ -49,6 +51,60 @@ QByteArray percentDecoded(QStringView text)
     return out;
 }
 
+// Drops control and format characters, whole code points (a format character
+// may lie outside the 16-bit range: language tags).
+QString withoutHiddenCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category != QChar::Other_Control && category != QChar::Other_Format)
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
+}
+
+bool onlyBlanks(const QString &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
+}
+
+qsizetype utf8Size(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The first characters of `text` that take at most `bytes` in UTF-8, never
+// half a code point.
+QString leadingWithin(const QString &text, qsizetype bytes)
+{
+    qsizetype size = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype step = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        const qsizetype stepBytes = utf8Size(QStringView(text).mid(end, step));
+        if (size + stepBytes > bytes)
+            break;
+        size += stepBytes;
+        end += step;
+    }
+    return text.left(end);
+}
+
+// Keeps the extension and as much of the beginning as fits in kMaxNameBytes.
+QString shortened(const QString &name)
+{
+    if (utf8Size(name) <= kMaxNameBytes)
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    QString ending = dot > 0 ? name.mid(dot) : QString();
+    if (utf8Size(ending) > kMaxExtensionBytes)
+        ending.clear();
+    const QString stem = ending.isEmpty() ? name : name.left(dot);
+    return leadingWithin(stem, kMaxNameBytes - utf8Size(ending)) + ending;
+}
+
 } // namespace
 
 QString DownloadFileName(const QString &address)
@@ -59,13 +115,11 @@ QString DownloadFileName(const QString &address)
 
     const qsizetype separator = std::max(decoded.lastIndexOf(u'/'), decoded.lastIndexOf(u'\\'));
     decoded.remove(0, separator + 1);
-    QString name;
-    name.reserve(decoded.size());
-    for (const QChar c : std::as_const(decoded))
-        if (c.category() != QChar::Other_Control)
-            name += c;
+    QString name = withoutHiddenCharacters(decoded);
 
-    if (name.isEmpty() || name == u"." || name == u"..")
+    if (name.isEmpty() || name == u"." || name == u".." || onlyBlanks(name))
         return kFallbackName;
-    return name;
+    if (name.startsWith(u'.'))
+        name[0] = u'_';
+    return shortened(name);
 }

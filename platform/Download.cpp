@@ -6,11 +6,14 @@
 #include "Shell.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,11 +24,31 @@ constexpr int kChunkBytes = 1 << 20;
 // rw-r--r--: whatever the file replaces, it is no program.
 constexpr QFileDevice::Permissions kFilePermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+QString &downloadFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
 } // namespace
+
+QString FileDownload::DownloadFolder()
+{
+    if (!downloadFolderOverride().isEmpty())
+        return downloadFolderOverride();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+void FileDownload::setDownloadFolderForTests(const QString &folder)
+{
+    downloadFolderOverride() = folder;
+}
 
 FileDownload::FileDownload(QWidget *owner) : QObject(owner), m_owner(owner), m_inet(std::make_unique<Inet>())
 {
     m_inet->setRequestTimeout(m_timeoutSeconds);
+    m_inet->setTimeoutMode(Inet::TimeoutMode::Stall);
     if (owner)
         owner->installEventFilter(this);
 }
@@ -54,16 +77,12 @@ bool FileDownload::Start(const QString &url, const QString &proposedName)
                      MsgBox::Exclamation, kTitle, m_owner);
         return false;
     }
-    CommonDialog dialog(m_owner);
-    dialog.DialogTitle = kTitle;
-    dialog.Filter = QStringLiteral("All files (*.*)|*.*");
-    dialog.FileName = proposedName;
-    dialog.ShowSave();
-    if (dialog.FileName.isEmpty())
+    const QString target = askForTarget(proposedName);
+    if (target.isEmpty())
         return false;
 
     m_url = url.trimmed();
-    m_target = dialog.FileName;
+    m_target = target;
     if (!m_inet->Execute(m_url)) {
         finish(State::Failed, m_inet->LastErrorText());
         return true;
@@ -100,6 +119,34 @@ bool FileDownload::Start(const QString &url, const QString &proposedName)
     return true;
 }
 
+QString FileDownload::askForTarget(const QString &proposedName)
+{
+    CommonDialog dialog(m_owner);
+    dialog.DialogTitle = kTitle;
+    dialog.Filter = QStringLiteral("All files (*.*)|*.*");
+    dialog.InitDir = DownloadFolder();
+    dialog.FileName = proposedName;
+    for (;;) {
+        dialog.ShowSave();
+        const QString chosen = dialog.FileName;
+        if (chosen.isEmpty())
+            return QString();
+        const QFileInfo existing(chosen);
+        if (!existing.exists() && !existing.isSymLink())
+            return chosen;
+        // Enter keeps the file that is there.
+        const QString question = QStringLiteral("%1 already exists.\r\nDo you want to replace it?").arg(existing.fileName());
+        const MsgBox::Result answer =
+            MsgBox::Show(question, MsgBox::YesNo, MsgBox::Exclamation, kTitle, m_owner, MsgBox::No);
+        if (answer == MsgBox::Yes)
+            return chosen;
+        if (answer != MsgBox::No)
+            return QString();
+        // Back to the dialog, at the name the user chose, to pick another.
+        dialog.FileName = chosen;
+    }
+}
+
 void FileDownload::Cancel()
 {
     if (m_state != State::Running)
@@ -110,8 +157,16 @@ void FileDownload::Cancel()
 
 bool FileDownload::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Close && (watched == m_owner || watched == m_window))
+    if (watched == m_window && event->type() == QEvent::Close) {
         Cancel();
+    } else if (watched == m_owner && event->type() == QEvent::Close) {
+        // The owner may refuse to close (a crawl finishes its page first):
+        // only a close that goes through hides it, within this same close.
+        m_ownerClosing = true;
+        QTimer::singleShot(0, this, [this] { m_ownerClosing = false; });
+    } else if (watched == m_owner && event->type() == QEvent::Hide && m_ownerClosing) {
+        Cancel();
+    }
     return QObject::eventFilter(watched, event);
 }
 

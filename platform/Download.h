@@ -1,11 +1,13 @@
 // The download dialog: a file fetched from the web into a place the user
-// picks, as the system's download dialog did for a link.
+// picks, as a browser's download dialog does for a link.
 //
 // Start() asks where to save the file with the owner window's kind of save
-// dialog (CommonDialog, so tests answer it), proposing a name the caller made;
-// then the file is fetched in the background while a small modeless window
-// shows its progress and offers "Cancel". The owner window stays usable all
-// the while, and several downloads may run side by side.
+// dialog (CommonDialog, so tests answer it), opened in the user's download
+// folder and proposing a name the caller made; a file that is there already is
+// replaced only when the user says so (else the dialog comes back). Then the
+// file is fetched in the background while a small modeless window shows its
+// progress and offers "Cancel". The owner window stays usable all the while,
+// and several downloads may run side by side.
 //
 // What it holds to, whatever the address or the server sends:
 // - Only absolute http and https addresses are fetched (redirects included);
@@ -15,11 +17,14 @@
 //   byte has arrived), read and write for its owner, readable for the others,
 //   never executable, even when it replaces an executable file. It is never
 //   opened or run.
-// - A failure (refused, no answer within the time-out, an answer other than
-//   2xx, a body cut short or larger than the transfer takes) says so in a
-//   message and leaves no file behind: a file that was already there stays as
-//   it was. A cancel (the button, Esc, closing the progress or the owner
-//   window) ends the transfer and leaves nothing either, without a message.
+// - A failure (refused, a transfer that stalls, an answer other than 2xx, a
+//   body cut short or larger than the transfer takes) says so in a message
+//   and leaves no file behind: a file that was already there stays as it was.
+//   A transfer that keeps delivering is never cut off, however long it takes.
+//   A cancel (the button, Esc, closing the progress window, or the owner
+//   window really closing or going away) ends the transfer and leaves nothing
+//   either, without a message. A close of the owner that the owner refuses
+//   (a crawl finishing its page first) leaves the download running.
 #pragma once
 
 #include <QDialog>
@@ -39,17 +44,23 @@ class QWidget;
 class FileDownload : public QObject {
     Q_OBJECT
 public:
-    // Large files take long: the whole transfer may last this many seconds.
+    // A transfer that brings less than Inet::kStallBytes in this many seconds has stalled.
     static constexpr int kDefaultTimeoutSeconds = 300;
     enum class State { Idle, Running, Saved, Failed, Cancelled };
 
-    // The download lives as a child of `owner`; closing or destroying the
-    // owner cancels it.
+    // The download lives as a child of `owner`; closing (for good) or
+    // destroying the owner cancels it.
     explicit FileDownload(QWidget *owner);
     ~FileDownload() override;
 
-    // Seconds for the whole transfer; below 1 leaves the time-out as it was.
+    // Seconds of the stall time-out; below 1 leaves it as it was.
     void setTimeoutSeconds(int seconds);
+
+    // Where the save dialog opens: the user's download folder (the home
+    // folder when there is none).
+    static QString DownloadFolder();
+    // Tests point it at a folder of their own; empty gives the user's back.
+    static void setDownloadFolderForTests(const QString &folder);
 
     // Checks `url`, asks for the path (the dialog proposes `proposedName`) and
     // starts the transfer. False when the address was refused (with a
@@ -71,6 +82,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString askForTarget(const QString &proposedName); // empty when the user gave up
     void poll();
     void finish(State state, const QString &failure = QString());
     QString save(); // the failure, empty when the file was written
@@ -86,4 +98,6 @@ private:
     QLabel *m_label = nullptr;
     QProgressBar *m_bar = nullptr;
     QPointer<QPushButton> m_cancel;
+    // The owner has been asked to close; whether it does shows in its Hide.
+    bool m_ownerClosing = false;
 };

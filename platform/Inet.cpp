@@ -8,15 +8,26 @@
 
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-// How long a waiting transfer sleeps before it looks at its cancel flag again;
-// Cancel() wakes it at once, so this only bounds a missed wake-up.
+// How long a waiting transfer sleeps before it looks at its cancel flag (and
+// whether it has stalled) again; Cancel() wakes it at once, so this only
+// bounds a missed wake-up and how late a stall is noticed.
 constexpr int kPollMs = 200;
+// The stall check remembers how much had arrived at most this often: enough
+// to place a span's start within a fraction of a second, few enough entries
+// for a fast transfer of many minutes.
+constexpr qint64 kStallSampleMs = 50;
+// A body taken by GetChunk is dropped from the front of the buffer once this
+// much (and at least half of it) has been taken, so taking stays linear.
+constexpr qsizetype kCompactBytes = 1 << 20;
 
 // --- Text of a body -------------------------------------------------------
 
@@ -261,12 +272,24 @@ struct Inet::Transfer {
     QByteArray data;
     QList<QByteArray> extraHeaders;
     long timeoutMs = kDefaultRequestTimeout * 1000L;
+    TimeoutMode timeoutMode = TimeoutMode::WholeRequest;
     std::shared_ptr<ConnectionCache> connections;
 
     // What arrives; written only by the transfer, read after `done`.
     QList<QByteArray> headers;
-    QByteArray body;
     QByteArray finalUrl; // set only when a redirect was followed
+    // Header and body bytes so far, for the stall check.
+    qint64 arrived = 0;
+
+    // The body, shared with the caller while the request runs (under bodyLock):
+    // what has arrived and not been taken yet begins at `bodyTaken`.
+    std::mutex bodyLock;
+    QByteArray body;
+    qsizetype bodyTaken = 0;
+    qint64 bodyTotal = 0; // every byte of this answer's body, taken or not
+    // The headers of the answer whose body has begun (none before it has).
+    QList<QByteArray> startedHeaders;
+    bool bodyStarted = false;
     int status = 0;
     Error error = Error::None;
     QString errorText;
@@ -288,19 +311,70 @@ struct Inet::Transfer {
     void run();
     // `connections` outlives the Transfer, so Cancel() can wake it safely.
     void wake() { curl_multi_wakeup(connections->multi); }
+
+    // The next `size` bytes of the body once they have all arrived, else nothing.
+    QByteArray takeWhole(qsizetype size)
+    {
+        const std::lock_guard lock(bodyLock);
+        if (body.size() - bodyTaken < size)
+            return {};
+        QByteArray chunk = body.mid(bodyTaken, size);
+        bodyTaken += size;
+        if (bodyTaken >= kCompactBytes && bodyTaken * 2 >= body.size()) {
+            body.remove(0, bodyTaken);
+            bodyTaken = 0;
+        }
+        return chunk;
+    }
+    QList<QByteArray> headersOfBody()
+    {
+        const std::lock_guard lock(bodyLock);
+        return startedHeaders;
+    }
+    // What has arrived and not been taken, once the transfer has ended.
+    QByteArray restOfBody()
+    {
+        body.remove(0, bodyTaken);
+        bodyTaken = 0;
+        return std::move(body);
+    }
 };
+
+namespace {
+// Whether a transfer has stalled: less than kStallBytes arrived in the last
+// `spanMs`. `seen` holds, oldest first, how much had arrived at earlier
+// moments (ms since the start, bytes); it begins with {0, 0}.
+bool hasStalled(std::deque<std::pair<qint64, qint64>> &seen, qint64 nowMs, qint64 arrived, long spanMs)
+{
+    if (arrived != seen.back().second && nowMs - seen.back().first >= kStallSampleMs)
+        seen.emplace_back(nowMs, arrived);
+    const qint64 spanStart = nowMs - spanMs;
+    if (spanStart < 0)
+        return false;
+    // The front becomes the last moment at or before the span's start.
+    while (seen.size() >= 2 && seen[1].first <= spanStart)
+        seen.pop_front();
+    return arrived - seen.front().second < Inet::kStallBytes;
+}
+} // namespace
 
 static size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Inet::Transfer *>(user);
     const size_t bytes = size * count;
+    t->arrived += qint64(bytes);
     QByteArray line(data, qsizetype(bytes));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     // Each response (a redirect, an interim 100) starts again: only the last one counts.
     if (line.startsWith("HTTP/")) {
         t->headers.clear();
+        const std::lock_guard lock(t->bodyLock);
         t->body.clear();
+        t->bodyTaken = 0;
+        t->bodyTotal = 0;
+        t->startedHeaders.clear();
+        t->bodyStarted = false;
     }
     if (!line.isEmpty())
         t->headers.append(line);
@@ -311,11 +385,18 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Inet::Transfer *>(user);
     const size_t bytes = size * count;
-    if (t->body.size() + qint64(bytes) > Inet::kMaxBodyBytes) {
+    t->arrived += qint64(bytes);
+    const std::lock_guard lock(t->bodyLock);
+    if (t->bodyTotal + qint64(bytes) > Inet::kMaxBodyBytes) {
         t->tooLarge = true;
         return 0; // anything but `bytes` ends the transfer
     }
+    if (!t->bodyStarted) {
+        t->startedHeaders = t->headers;
+        t->bodyStarted = true;
+    }
     t->body.append(data, qsizetype(bytes));
+    t->bodyTotal += qint64(bytes);
     return bytes;
 }
 
@@ -347,7 +428,8 @@ void Inet::Transfer::run()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // A stalled file transfer is ended below, by the same clock that ends a cancelled one.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMode == TimeoutMode::WholeRequest ? timeoutMs : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(kMaxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // Cookies live only through the redirects of this one request, so a site that
@@ -376,6 +458,10 @@ void Inet::Transfer::run()
     CURLcode result = CURLE_OK;
     curl_multi_add_handle(multi, easy);
     int running = 1;
+    bool stalled = false;
+    QElapsedTimer clock;
+    clock.start();
+    std::deque<std::pair<qint64, qint64>> seen{{0, 0}};
     while (!cancel.load()) {
         const CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK) {
@@ -385,6 +471,10 @@ void Inet::Transfer::run()
         }
         if (running == 0)
             break;
+        if (timeoutMode == TimeoutMode::Stall && hasStalled(seen, clock.elapsed(), arrived, timeoutMs)) {
+            stalled = true;
+            break;
+        }
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
     }
     int left = 0;
@@ -405,6 +495,11 @@ void Inet::Transfer::run()
     if (cancel.load()) {
         error = Error::Cancelled;
         errorText = QStringLiteral("The request was cancelled");
+    } else if (stalled) {
+        error = Error::TimedOut;
+        errorText = arrived == 0
+                        ? QStringLiteral("No answer within %1 seconds").arg(timeoutMs / 1000)
+                        : QStringLiteral("Less than %1 bytes arrived in %2 seconds").arg(kStallBytes).arg(timeoutMs / 1000);
     } else if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = Error::TooLarge;
         errorText = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxBodyBytes);
@@ -514,6 +609,7 @@ std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
     auto transfer = std::make_shared<Transfer>();
     transfer->url = address.target.request;
     transfer->timeoutMs = m_requestTimeout * 1000L;
+    transfer->timeoutMode = m_timeoutMode;
     transfer->connections = m_connections;
     return transfer;
 }
@@ -577,7 +673,7 @@ void Inet::adopt(Transfer &done)
     m_chunkOffset = 0;
     if (done.error == Error::None) {
         m_headerLines = std::move(done.headers);
-        m_body = std::move(done.body);
+        m_body = done.restOfBody();
         if (!done.finalUrl.isEmpty())
             m_finalUrl = QString::fromUtf8(done.finalUrl);
         m_statusCode = done.status;
@@ -619,12 +715,18 @@ qint64 Inet::BytesExpected() const
     return m_running ? m_running->expected.load() : 0;
 }
 
+QList<QByteArray> Inet::currentHeaderLines() const
+{
+    return m_running ? m_running->headersOfBody() : m_headerLines;
+}
+
 QString Inet::GetHeader()
 {
     collect();
+    const QList<QByteArray> headerLines = currentHeaderLines();
     QStringList lines;
-    lines.reserve(m_headerLines.size());
-    for (const QByteArray &line : std::as_const(m_headerLines))
+    lines.reserve(headerLines.size());
+    for (const QByteArray &line : headerLines)
         lines.append(headerText(line));
     return lines.join(QStringLiteral("\r\n"));
 }
@@ -632,13 +734,17 @@ QString Inet::GetHeader()
 QString Inet::GetHeader(const QString &name)
 {
     collect();
-    return headerText(headerValue(m_headerLines, name.trimmed().toLatin1()));
+    return headerText(headerValue(currentHeaderLines(), name.trimmed().toLatin1()));
 }
 
 QByteArray Inet::GetChunk(int size)
 {
     collect();
-    if (m_running || size <= 0 || m_chunkOffset >= m_body.size())
+    if (size <= 0)
+        return QByteArray();
+    if (m_running)
+        return m_running->takeWhole(size);
+    if (m_chunkOffset >= m_body.size())
         return QByteArray();
     const QByteArray chunk = m_body.mid(m_chunkOffset, size);
     m_chunkOffset += chunk.size();

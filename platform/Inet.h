@@ -21,7 +21,14 @@
 //   kMaxRedirects; GetHeader then shows the final response's headers, URL
 //   and RemoteHost stay those of the address asked for, and FinalURL tells
 //   where the answer came from.
-// - The time-out covers the whole request (connection, redirects and body).
+// - The time-out covers the whole request (connection, redirects and body), so
+//   a page fetch never hangs on a server that drips its answer. A caller that
+//   fetches files (TimeoutMode::Stall) has it end only a transfer that stalls:
+//   less than kStallBytes in any span of the time-out (no answer at all
+//   included), never one that keeps delivering, however long it takes.
+// - The body of a request of Execute is handed over while it arrives: GetChunk
+//   gives whole chunks as soon as they are in, and GetHeader gives the headers
+//   as soon as the body has begun.
 // - A body larger than kMaxBodyBytes fails the request instead of filling memory.
 // - Headers and body are cleared when a request starts, and a request that
 //   fails (time-out, refused, cut off, too large, cancelled) leaves neither
@@ -49,8 +56,11 @@
 
 class Inet {
 public:
-    // The request time-out, in seconds, until one is set.
+    // The request time-out, in seconds, until one is set: long enough for a
+    // slow server, short enough for a user to wait.
     static constexpr int kDefaultRequestTimeout = 60;
+    // A file transfer that brings less than this in a span of its time-out has stalled.
+    static constexpr qint64 kStallBytes = 1024;
     // Enough for any page or program we fetch; a larger body is refused, not buffered.
     static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
     // More hops than that is a loop, not a site.
@@ -58,12 +68,19 @@ public:
     // Browsers look for a <meta> charset in the first 1024 bytes; so do we.
     static constexpr int kMetaScanBytes = 1024;
 
+    // What RequestTimeout limits.
+    enum class TimeoutMode {
+        WholeRequest, // the whole request must be over within it (the default)
+        Stall         // at least kStallBytes must arrive in every span of it
+    };
+
     enum class Error {
         None,
         BadUrl,      // not an address at all, or no host
         Refused,     // a scheme other than http or https (also in a redirect)
         Busy,        // a request is still executing
-        TimedOut,    // RequestTimeout passed before the response was complete
+        TimedOut,    // RequestTimeout passed before the response was complete (or, in
+                     // TimeoutMode::Stall, with less than kStallBytes arriving)
         TooLarge,    // the body is larger than kMaxBodyBytes
         Cancelled,   // Cancel() ended the request
         BadOperation,// Execute with an operation other than GET, HEAD or POST
@@ -95,6 +112,8 @@ public:
     // Seconds; a value below 1 is ignored and leaves the time-out as it was.
     int RequestTimeout() const;
     void setRequestTimeout(int seconds);
+    TimeoutMode timeoutMode() const { return m_timeoutMode; }
+    void setTimeoutMode(TimeoutMode mode) { m_timeoutMode = mode; }
 
     // The address of the last request (with "http://" put in front when it had
     // no scheme); setting it gives the address for an Execute without one.
@@ -129,11 +148,16 @@ public:
     qint64 BytesExpected() const;
 
     // All header lines of the last response, the status line first, joined by CR LF.
+    // While a request of Execute runs: those of its answer once its body has
+    // begun to arrive (after any redirect), else none.
     QString GetHeader();
-    // The value of the first header `name` (case ignored) of the last response; empty when none.
+    // The value of the first header `name` (case ignored) of the last response
+    // (while a request runs, as GetHeader()); empty when none.
     QString GetHeader(const QString &name);
-    // The next at most `size` bytes of the body of the last Execute, once
-    // StillExecuting is false; empty at the end (and while the request runs).
+    // The next bytes of the body of the last Execute. While the request runs:
+    // exactly `size` bytes once that many have arrived and not been taken, else
+    // nothing yet. Once it has ended: at most `size` bytes, empty at the end.
+    // What was taken is gone, so a long body need not be held whole.
     QByteArray GetChunk(int size);
 
     // The status code of the last response (200, 404, ...); 0 when there was none.
@@ -149,8 +173,10 @@ private:
     std::shared_ptr<Transfer> prepare(const QString &url);
     void collect();
     void adopt(Transfer &done);
+    QList<QByteArray> currentHeaderLines() const;
 
     int m_requestTimeout = kDefaultRequestTimeout;
+    TimeoutMode m_timeoutMode = TimeoutMode::WholeRequest;
     QString m_url;
     QString m_remoteHost;
     QString m_finalUrl;

@@ -37,12 +37,18 @@ void MsgBox::clearShownForTests()
 
 MsgBox::Result MsgBox::Show(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *owner)
 {
+    return Show(text, buttons, icon, title, owner, (buttons == YesNo || buttons == YesNoCancel) ? Yes : Ok);
+}
+
+MsgBox::Result MsgBox::Show(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *owner,
+                            Result defaultButton)
+{
     Request request;
     request.text = text;
     request.buttons = buttons;
     request.icon = icon;
     request.title = title.isEmpty() ? Environment::applicationTitle() : title;
-    request.defaultButton = (buttons == YesNo || buttons == YesNoCancel) ? Yes : Ok;
+    request.defaultButton = defaultButton;
 
     if (answerer()) {
         shown().append(request);
@@ -66,7 +72,12 @@ MsgBox::Result MsgBox::Show(const QString &text, Buttons buttons, Icon icon, con
     case YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     }
-    box.setDefaultButton(request.defaultButton == Yes ? QMessageBox::Yes : QMessageBox::Ok);
+    switch (request.defaultButton) {
+    case Yes: box.setDefaultButton(QMessageBox::Yes); break;
+    case No: box.setDefaultButton(QMessageBox::No); break;
+    case Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+    case Ok: box.setDefaultButton(QMessageBox::Ok); break;
+    }
     switch (box.exec()) {
     case QMessageBox::Yes: return Yes;
     case QMessageBox::No: return No;

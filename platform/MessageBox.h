@@ -30,6 +30,10 @@ using Answerer = std::function<Result(const Request &)>;
 // Shows the box modally over `owner` (may be null) and gives the button pressed.
 Result Show(const QString &text, Buttons buttons = OkOnly, Icon icon = NoIcon, const QString &title = QString(),
             QWidget *owner = nullptr);
+// The same with the button that Enter presses given (Yes, No, Ok or Cancel);
+// the one above makes it Yes for a question, else Ok.
+Result Show(const QString &text, Buttons buttons, Icon icon, const QString &title, QWidget *owner,
+            Result defaultButton);
 
 // Installs an answerer for tests (an empty one shows real boxes again).
 void setAnswerer(Answerer answerer);

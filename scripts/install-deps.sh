@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config python3
+  cmake g++ make pkg-config python3 binutils
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-webengine-dev-tools libqt6test6
   libgl-dev libgl1-mesa-dri fonts-dejavu-core fonts-freefont-ttf xvfb xauth
   libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libssl-dev libxkbcommon-dev

@@ -36,6 +36,26 @@ std::unique_ptr<QTemporaryFile> Install::CreateTemporary(const QString &folder)
     return file;
 }
 
+bool Install::Append(QFileDevice &file, const QByteArray &bytes, QString &failure)
+{
+    const int fd = file.handle();
+    if (fd < 0 || !file.flush()) {
+        failure = file.errorString();
+        return false;
+    }
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t result = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0) {
+            failure = result < 0 ? systemError() : QStringLiteral("Nothing could be written");
+            return false;
+        }
+        written += result;
+    }
+    return true;
+}
+
 bool Install::ReplaceAtomically(QTemporaryFile &file, const QString &target, QString &failure)
 {
     const int fd = file.handle();

@@ -10,13 +10,13 @@
 #include <QString>
 
 struct UpdateSource {
-    // A request that neither ends nor times out by itself is given up after
-    // this long, in case the transfer's own time-out never fires.
+    // A request during which nothing arrives for this long is given up, in
+    // case the transfer's own stall time-out never fires.
     static constexpr int kDefaultWaitBoundMs = (Inet::kDefaultRequestTimeout + 30) * 1000;
 
     QString server;       // base address, scheme and host, no trailing "/"
     QString publicKeyHex; // Ed25519 public key, 64 hex digits
-    int requestTimeout = Inet::kDefaultRequestTimeout; // seconds, each request
+    int requestTimeout = Inet::kDefaultRequestTimeout; // seconds: a request that stalls so long fails
     int waitBoundMs = kDefaultWaitBoundMs;
 
     // The values the program was built with.

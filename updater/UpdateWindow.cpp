@@ -4,10 +4,11 @@
 #include "platform/EventPump.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/Versions.h"
 #include "updater/Install.h"
+#include "updater/ReleaseMarker.h"
 #include "updater/Signature.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -48,6 +49,8 @@ form1::form1(const UpdateSource &source, QWidget *parent) : Form(parent), m_sour
     connect(Command1, &QPushButton::clicked, this, &form1::Command1_Click);
 
     Inet1.setRequestTimeout(m_source.requestTimeout);
+    // A program takes long to come over a slow line: only a stall ends it.
+    Inet1.setTimeoutMode(Inet::TimeoutMode::Stall);
 
     // Form_Load
     ProgressBar1->SetVisible(false);
@@ -110,12 +113,14 @@ bool form1::DownloadAndInstall(QString &failure)
     DownloadFile(m_source.programUrl(), *file);
     if (m_cancelled)
         return false;
-    if (Inet1.LastError() != Inet::Error::None) {
-        failure = QStringLiteral("The download failed: ") + Inet1.LastErrorText();
+    // A write that failed ended the transfer: its reason is the file's.
+    if (!m_writeFailure.isEmpty() || file->error() != QFileDevice::NoError || !file->flush()) {
+        failure = QStringLiteral("The download could not be written: ")
+                  + (m_writeFailure.isEmpty() ? file->errorString() : m_writeFailure);
         return false;
     }
-    if (file->error() != QFileDevice::NoError || !file->flush()) {
-        failure = QStringLiteral("The download could not be written: ") + file->errorString();
+    if (Inet1.LastError() != Inet::Error::None) {
+        failure = QStringLiteral("The download failed: ") + Inet1.LastErrorText();
         return false;
     }
     if (file->size() == 0) {
@@ -137,15 +142,33 @@ bool form1::DownloadAndInstall(QString &failure)
                       : QStringLiteral("The download is not signed by the publisher of Quovane.");
         return false;
     }
-    if (m_cancelled)
+    if (!IsNewerThanInstalled(written, failure) || m_cancelled)
         return false;
     return Install::ReplaceAtomically(*file, Environment::programFile(QStringLiteral("qv3")), failure);
+}
+
+bool form1::IsNewerThanInstalled(const QByteArray &program, QString &failure) const
+{
+    const QString offered = ReleaseMarker::VersionOf(program);
+    if (offered.isEmpty()) {
+        failure = QStringLiteral("The download does not say which version it is.");
+        return false;
+    }
+    // An installed qv3 that names no version (from before versions were
+    // marked, damaged, or missing) is older than every marked release.
+    const QString installed = ReleaseMarker::VersionOfFile(Environment::programFile(QStringLiteral("qv3")));
+    if (!installed.isEmpty() && !Versions::IsNewer(offered, installed)) {
+        failure = QStringLiteral("The download is version %1, not newer than the installed version %2.")
+                      .arg(offered, installed);
+        return false;
+    }
+    return true;
 }
 
 QByteArray form1::FetchSignature(QString &failure)
 {
     failure = QStringLiteral("The signature of the download could not be fetched.");
-    if (!Inet1.Execute(m_source.signatureUrl(), QStringLiteral("GET")) || !WaitForTransfer())
+    if (!StartTransfer(m_source.signatureUrl()) || !WaitForTransfer())
         return {};
     if (Inet1.LastError() != Inet::Error::None)
         return {};
@@ -165,50 +188,80 @@ QByteArray form1::FetchSignature(QString &failure)
     return signature;
 }
 
-bool form1::WaitForTransfer()
+bool form1::StartTransfer(const QString &url, const QString &extraHeaders)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (Inet1.StillExecuting()) {
-        if (m_cancelled || waited.elapsed() > m_source.waitBoundMs) {
-            Inet1.Cancel();
-            return false;
-        }
-        EventPump::WaitEvents(kWaitSliceMs);
+    m_quiet.start();
+    m_arrived = 0;
+    return Inet1.Execute(url, QStringLiteral("GET"), QByteArray(), extraHeaders);
+}
+
+bool form1::WaitAMoment()
+{
+    // The bound counts from the last byte that arrived, so a long download
+    // that keeps coming is never given up.
+    if (const qint64 arrived = Inet1.BytesReceived(); arrived != m_arrived) {
+        m_arrived = arrived;
+        m_quiet.restart();
     }
+    if (m_cancelled || m_quiet.elapsed() > m_source.waitBoundMs) {
+        Inet1.Cancel();
+        return false;
+    }
+    EventPump::WaitEvents(kWaitSliceMs);
     return !m_cancelled;
 }
 
-void form1::DownloadFile(const QString &strURL, QFileDevice &strDestination)
+bool form1::WaitForTransfer()
+{
+    while (Inet1.StillExecuting())
+        if (!WaitAMoment())
+            return false;
+    return !m_cancelled;
+}
+
+void form1::DownloadFile(const QString &strURL, QFileDevice &destination)
 {
     DoEvents();
+    m_writeFailure.clear();
     Inet1.setURL(strURL);
     // The whole file, from its first byte.
-    if (!Inet1.Execute(QString(), QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n")))
+    if (!StartTransfer(QString(), QStringLiteral("Range: bytes=0-\r\n")))
         return;
-    if (!WaitForTransfer())
-        return;
-    const qint64 total = AnnouncedLength(Inet1.GetHeader(QStringLiteral("Content-Length")));
-    DoEvents();
+    // Chunks of kChunkBytes are written as they arrive (the last one may be
+    // shorter), until the transfer has ended and every byte is written. The
+    // length is read with the first chunk, when the answer's headers are in.
+    bool lengthRead = false;
+    qint64 total = 0;
     qint64 received = 0;
-    QByteArray chunk;
-    do {
-        chunk = Inet1.GetChunk(kChunkBytes);
-        if (strDestination.write(chunk) != chunk.size())
-            return; // the file's error decides
+    for (;;) {
+        const bool running = Inet1.StillExecuting();
+        const QByteArray chunk = Inet1.GetChunk(kChunkBytes);
+        if (chunk.isEmpty()) {
+            if (!running || !WaitAMoment())
+                return; // the whole body is written, or the transfer's error decides
+            continue;
+        }
+        if (!lengthRead) {
+            total = AnnouncedLength(Inet1.GetHeader(QStringLiteral("Content-Length")));
+            lengthRead = true;
+        }
+        if (!Install::Append(destination, chunk, m_writeFailure)) {
+            Inet1.Cancel();
+            return;
+        }
         received += chunk.size();
         if (total != 0)
             DownloadProgress(QString::number(Percent(received, total)));
         DoEvents();
         if (m_cancelled)
             return;
-    } while (chunk.size() >= 2);
+    }
 }
 
-void form1::DownloadProgress(const QString &intPercent)
+void form1::DownloadProgress(const QString &percentText)
 {
     bool ok = false;
-    const int value = intPercent.trimmed().toInt(&ok);
+    const int value = percentText.trimmed().toInt(&ok);
     if (ok && value >= 0 && value <= 100)
         ProgressBar1->SetValue(value);
 }

@@ -1,16 +1,21 @@
 // The updater's window: a progress bar, "Download" and "Exit".
 //
 // "Download" fetches the new qv3 into a temporary file of the program folder,
-// fetches its signature and installs the file only when the signature
-// verifies (Signature.h), atomically (Install.h); whatever happens it then
-// starts qv3 from the program folder and closes. Closing the window while a
-// download runs cancels it: nothing is installed and nothing is started.
+// writing it as it arrives while the bar shows how far it has come, fetches
+// its signature and installs the file only when the signature verifies
+// (Signature.h) and the version it carries is newer than the installed qv3's
+// (ReleaseMarker.h), atomically (Install.h); whatever happens it then starts
+// qv3 from the program folder and closes. The download may take as long as it
+// keeps delivering; one that stalls fails. Closing the window while a download
+// runs cancels it: nothing is installed and nothing is started.
 #pragma once
 
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/Inet.h"
 #include "updater/UpdateSource.h"
+
+#include <QElapsedTimer>
 
 class QFileDevice;
 
@@ -29,12 +34,13 @@ public:
     CommandButton *cmdDownload = nullptr; // "Download"
     CommandButton *Command1 = nullptr;    // "Exit"
 
-    // Fetches `strURL` and writes its body into `strDestination` (open for
-    // writing), moving the progress bar as it goes.
-    void DownloadFile(const QString &strURL, QFileDevice &strDestination);
+    // Fetches `strURL` and writes its body into `destination` (open for
+    // writing) while it arrives, moving the progress bar as it goes. A write
+    // that fails ends the transfer, keeping the system's reason.
+    void DownloadFile(const QString &strURL, QFileDevice &destination);
     // Sets the progress bar to the percentage given as text; a value outside
     // 0 to 100 leaves it as it was.
-    void DownloadProgress(const QString &intPercent);
+    void DownloadProgress(const QString &percentText);
 
     // The percentage of `received` in `total`, to the nearest whole number, a
     // half to the even neighbour.
@@ -51,15 +57,26 @@ protected:
     void stopRequested() override;
 
 private:
-    // Steps 4 and 5 of a download: fetch, check and install; false, with the
-    // reason, when the new program was not installed.
+    // Fetches the new program, checks it and installs it; false, with the
+    // reason, when it was not installed.
     bool DownloadAndInstall(QString &failure);
     QByteArray FetchSignature(QString &failure);
-    // Lets events run while Inet1 works; false when the wait was given up
-    // (the window closed, or the bound passed) and the request cancelled.
+    // Refuses (false, with the reason) a verified program whose version is
+    // not newer than the installed qv3's.
+    bool IsNewerThanInstalled(const QByteArray &program, QString &failure) const;
+    // Starts Inet1 on a request and the clock of the wait bound.
+    bool StartTransfer(const QString &url, const QString &extraHeaders = QString());
+    // Lets events run for a moment while Inet1 works; false when the wait was
+    // given up (the window closed, or nothing arrived within the bound) and
+    // the request cancelled.
+    bool WaitAMoment();
     bool WaitForTransfer();
 
     UpdateSource m_source;
     Inet Inet1;
     bool m_cancelled = false;
+    QString m_writeFailure; // why DownloadFile could not write; empty when it could
+    // Since when nothing has arrived, and how much had arrived by then.
+    QElapsedTimer m_quiet;
+    qint64 m_arrived = 0;
 };

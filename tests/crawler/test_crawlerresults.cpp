@@ -559,7 +559,7 @@ private slots:
         clickCell(grid, 1, 0);
         QCOMPARE(grid->Row(), 1);
         QCOMPARE(grid->Col(), 1);
-        QCOMPARE(m_proposedNames, QStringList({".bashrc"}));
+        QCOMPARE(m_proposedNames, QStringList({"_bashrc"}));
         auto *running = w->findChild<FileDownload *>();
         QVERIFY(running);
         QTRY_VERIFY(QFile::exists(m_answer));

@@ -1,18 +1,24 @@
-// The download dialog against the local HTTP server: the file arrives whole,
-// only at the confirmed path and never executable; a failure says so and
-// leaves nothing; a cancel (button or owner window closed) leaves nothing
-// either; the owner window stays usable while the transfer runs.
+// The download dialog against the local HTTP server: the dialog opens in the
+// download folder and asks before it replaces a file; the file arrives whole,
+// only at the confirmed path and never executable, however long it keeps
+// coming; a failure (a stall included) says so and leaves nothing; a cancel
+// (button, or the owner window closed for good) leaves nothing either, while a
+// close the owner refuses leaves the download running; the owner window stays
+// usable while the transfer runs.
 #include "FileBytes.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
 
 #include "platform/CommonDialog.h"
 #include "platform/Download.h"
+#include "platform/Form.h"
+#include "platform/Inet.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,33 +31,53 @@ QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
+
+// The questions among the message boxes shown so far.
+QList<MsgBox::Request> questionsShown()
+{
+    QList<MsgBox::Request> questions;
+    for (const MsgBox::Request &shown : MsgBox::shownForTests())
+        if (shown.buttons == MsgBox::YesNo)
+            questions.append(shown);
+    return questions;
+}
 } // namespace
 
 class TestDownload : public QObject {
     Q_OBJECT
 
     QList<CommonDialog::Request> m_dialogs;
-    QString m_answer;
+    QString m_answer;        // the dialog's answer once m_laterAnswers are used up
+    QStringList m_laterAnswers; // answers of the dialog before m_answer, in order
+    MsgBox::Result m_replace = MsgBox::Yes; // the answer to "replace it?"
+    QTemporaryDir m_downloads; // stands in for the user's download folder
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_downloads.isValid());
+        FileDownload::setDownloadFolderForTests(m_downloads.path());
         CommonDialog::setAnswerer([this](const CommonDialog::Request &request) {
             m_dialogs.append(request);
-            return m_answer;
+            return m_laterAnswers.isEmpty() ? m_answer : m_laterAnswers.takeFirst();
         });
     }
     void cleanupTestCase()
     {
+        FileDownload::setDownloadFolderForTests(QString());
         CommonDialog::setAnswerer({});
         MsgBox::setAnswerer({});
     }
     void init()
     {
-        MsgBox::setAnswerer([](const MsgBox::Request &) { return MsgBox::Ok; });
+        MsgBox::setAnswerer([this](const MsgBox::Request &request) {
+            return request.buttons == MsgBox::YesNo ? m_replace : MsgBox::Ok;
+        });
         MsgBox::clearShownForTests();
         m_dialogs.clear();
         m_answer.clear();
+        m_laterAnswers.clear();
+        m_replace = MsgBox::Yes;
     }
 
     // The whole body at the confirmed path, replacing an executable file
@@ -83,6 +109,9 @@ private slots:
         QCOMPARE(m_dialogs.size(), 1);
         QCOMPARE(m_dialogs.at(0).kind, CommonDialog::Save);
         QCOMPARE(m_dialogs.at(0).fileName, QStringLiteral("tool.sh"));
+        QCOMPARE(m_dialogs.at(0).initDir, m_downloads.path());
+        // The file there is replaced only because the user said so.
+        QCOMPARE(questionsShown().size(), 1);
         QCOMPARE(download->state(), FileDownload::State::Running);
         QVERIFY(download->progressWindow() && download->progressWindow()->isVisible());
         // The owner takes keys while the transfer runs.
@@ -94,8 +123,136 @@ private slots:
         QCOMPARE(fileBytes(m_answer), body);
         QCOMPARE(QFile::permissions(m_answer) & kExecutable, QFile::Permissions());
         QCOMPARE(filesIn(folder.path()), QStringList({"chosen.sh"}));
-        QVERIFY(MsgBox::shownForTests().isEmpty());
+        QCOMPARE(MsgBox::shownForTests().size(), 1); // the question alone
         QVERIFY(!download->progressWindow());
+    }
+
+    // The dialog opens in the user's download folder (the home folder when
+    // there is none), whatever the working folder.
+    void opensInTheDownloadFolder()
+    {
+        FileDownload::setDownloadFolderForTests(QString());
+        const QString users = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const QString expected = QFileInfo(users).isDir() ? users : QDir::homePath();
+        QCOMPARE(FileDownload::DownloadFolder(), expected);
+        FileDownload::setDownloadFolderForTests(m_downloads.path());
+        QCOMPARE(FileDownload::DownloadFolder(), m_downloads.path());
+
+        HttpTestServer site;
+        QWidget owner;
+        FileDownload download(&owner);
+        QVERIFY(!download.Start(site.url(QStringLiteral("/f/x.bin")), QStringLiteral("x.bin"))); // cancelled
+        QCOMPARE(m_dialogs.size(), 1);
+        QCOMPARE(m_dialogs.at(0).initDir, m_downloads.path());
+        QCOMPARE(m_dialogs.at(0).fileName, QStringLiteral("x.bin"));
+    }
+
+    // A file that is there already is replaced only on "Yes" (Enter says
+    // "No"); "No" brings the dialog back at the name chosen, to pick another.
+    void asksBeforeItReplaces_data()
+    {
+        QTest::addColumn<int>("replace");       // the answer to the question
+        QTest::addColumn<QString>("thenChosen"); // the second dialog's answer ("-": none asked)
+        QTest::addColumn<QString>("savedAs");    // where the body went ("": nowhere)
+        QTest::newRow("yes replaces") << int(MsgBox::Yes) << "-" << "kept.txt";
+        QTest::newRow("no, then another name") << int(MsgBox::No) << "other.txt" << "other.txt";
+        QTest::newRow("no, then cancel") << int(MsgBox::No) << "" << "";
+    }
+    void asksBeforeItReplaces()
+    {
+        QFETCH(int, replace);
+        QFETCH(QString, thenChosen);
+        QFETCH(QString, savedAs);
+        QTemporaryDir folder;
+        HttpTestServer site;
+        site.route(QStringLiteral("/f/kept.txt"), 200, "from the server");
+        const QString existing = folder.filePath(QStringLiteral("kept.txt"));
+        putBytes(existing, "the user's own");
+        m_replace = MsgBox::Result(replace);
+        m_laterAnswers = {existing};
+        m_answer = thenChosen.isEmpty() ? QString() : folder.filePath(thenChosen);
+
+        QWidget owner;
+        auto *download = new FileDownload(&owner);
+        QSignalSpy finished(download, &FileDownload::finished);
+        const bool started = download->Start(site.url(QStringLiteral("/f/kept.txt")), QStringLiteral("kept.txt"));
+        QCOMPARE(started, !savedAs.isEmpty());
+        const QList<MsgBox::Request> questions = questionsShown();
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.at(0).text.contains(QLatin1String("kept.txt already exists")), qPrintable(questions.at(0).text));
+        QCOMPARE(questions.at(0).defaultButton, MsgBox::No);
+        QCOMPARE(questions.at(0).title, QStringLiteral("Download"));
+        if (thenChosen == QLatin1String("-")) {
+            QCOMPARE(m_dialogs.size(), 1);
+        } else {
+            QCOMPARE(m_dialogs.size(), 2);
+            QCOMPARE(m_dialogs.at(1).fileName, existing);
+        }
+        if (started)
+            QTRY_COMPARE(finished.size(), 1);
+        if (savedAs.isEmpty()) {
+            QCOMPARE(site.requestCount(), 0);
+            QCOMPARE(filesIn(folder.path()), QStringList({"kept.txt"}));
+        } else {
+            QCOMPARE(download->state(), FileDownload::State::Saved);
+            QCOMPARE(fileBytes(folder.filePath(savedAs)), QByteArray("from the server"));
+        }
+        if (savedAs != QLatin1String("kept.txt"))
+            QCOMPARE(fileBytes(existing), QByteArray("the user's own"));
+    }
+
+    // A file that keeps coming is saved, however long it takes beyond the time-out.
+    void slowButSteadyIsSaved()
+    {
+        QTemporaryDir folder;
+        HttpTestServer site;
+        HttpTestServer::Response dripping;
+        dripping.body = QByteArray(24 * 1024, 's');
+        dripping.dripBytes = 2048;
+        dripping.dripEveryMs = 200; // 2.4 s
+        site.route(QStringLiteral("/f/slow.bin"), dripping);
+        m_answer = folder.filePath(QStringLiteral("slow.bin"));
+        QWidget owner;
+        auto *download = new FileDownload(&owner);
+        download->setTimeoutSeconds(1);
+        QSignalSpy finished(download, &FileDownload::finished);
+        QVERIFY(download->Start(site.url(QStringLiteral("/f/slow.bin")), QStringLiteral("slow.bin")));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        QCOMPARE(download->state(), FileDownload::State::Saved);
+        QCOMPARE(fileBytes(m_answer), dripping.body);
+        QVERIFY(MsgBox::shownForTests().isEmpty());
+    }
+
+    // A close that the owner refuses (a handler of it still runs, as a crawl
+    // finishing its page) leaves the download running; it is saved.
+    void goesOnWhenTheOwnerRefusesToClose()
+    {
+        QTemporaryDir folder;
+        HttpTestServer site;
+        HttpTestServer::Response held;
+        held.body = QByteArray(8192, 'h');
+        held.holdAfterBytes = 1000;
+        site.route(QStringLiteral("/f/held.bin"), held);
+        m_answer = folder.filePath(QStringLiteral("held.bin"));
+        Form owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto *download = new FileDownload(&owner);
+        QSignalSpy finished(download, &FileDownload::finished);
+        {
+            const Form::Busy busy(&owner);
+            QVERIFY(download->Start(site.url(QStringLiteral("/f/held.bin")), QStringLiteral("held.bin")));
+            QTRY_COMPARE(site.heldCount(), 1);
+            owner.windowHandle()->close(); // as the close box does
+            QVERIFY(owner.isClosePending());
+            QVERIFY(owner.isVisible());
+            QCOMPARE(download->state(), FileDownload::State::Running);
+            site.release();
+            QTRY_COMPARE(finished.size(), 1);
+            QCOMPARE(download->state(), FileDownload::State::Saved);
+            QCOMPARE(fileBytes(m_answer), held.body);
+        }
+        QTRY_VERIFY(!owner.isVisible()); // the close went through once the handler was over
     }
 
     // A failure: a message, no file, an older file at the path untouched.
@@ -124,7 +281,11 @@ private slots:
         HttpTestServer::Response slow;
         slow.body = "late";
         slow.delayMs = 4000;
-        QTest::newRow("time-out") << "" << slow << 1 << "seconds";
+        QTest::newRow("no answer within the time-out") << "" << slow << 1 << "seconds";
+        HttpTestServer::Response stalled;
+        stalled.body = QByteArray(10000, 's');
+        stalled.holdAfterBytes = 3000;
+        QTest::newRow("stalls halfway") << "" << stalled << 1 << "seconds";
         QTest::newRow("refused") << "closed" << HttpTestServer::Response() << 10 << "failed";
     }
     void failures()
@@ -151,8 +312,8 @@ private slots:
         QVERIFY(download->Start(url, QStringLiteral("x.bin")));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 8000);
         QCOMPARE(download->state(), FileDownload::State::Failed);
-        QCOMPARE(MsgBox::shownForTests().size(), 1);
-        const MsgBox::Request shown = MsgBox::shownForTests().at(0);
+        QCOMPARE(MsgBox::shownForTests().size(), 2); // "replace it?", then the failure
+        const MsgBox::Request shown = MsgBox::shownForTests().at(1);
         QCOMPARE(shown.title, QStringLiteral("Download"));
         QVERIFY2(shown.text.contains(url) && shown.text.contains(said), qPrintable(shown.text));
         QCOMPARE(fileBytes(m_answer), QByteArray("older"));
@@ -189,9 +350,12 @@ private slots:
         FileDownload download(&owner);
         QVERIFY(!download.Start(site.url(QStringLiteral("/f/x.bin")), QStringLiteral("x.bin")));
         QCOMPARE(m_dialogs.size(), 1);
-        QTest::qWait(100);
-        QCOMPARE(site.requestCount(), 0);
         QVERIFY(MsgBox::shownForTests().isEmpty());
+        // A request of ours reaches the server after any the download made.
+        Inet after;
+        after.OpenURLBytes(site.url(QStringLiteral("/after")));
+        QCOMPARE(site.requestCount(), 1);
+        QCOMPARE(site.requests().at(0).target, QByteArray("/after"));
     }
 
     // "Cancel" on the progress window, Esc there, its close box, or the owner
@@ -222,18 +386,18 @@ private slots:
         QVERIFY(site.waitForRequests(1));
         QElapsedTimer timer;
         timer.start();
-        QDialog *progress = download->progressWindow();
+        const QPointer<QDialog> progress = download->progressWindow();
         if (how == QLatin1String("button")) {
-            QVERIFY(QTest::qWaitForWindowExposed(progress));
+            QVERIFY(QTest::qWaitForWindowExposed(progress.data()));
             QTest::mouseClick(download->cancelButton(), Qt::LeftButton);
         } else if (how == QLatin1String("escape")) {
             QApplication::setActiveWindow(progress);
-            QVERIFY(QTest::qWaitForWindowActive(progress));
+            QVERIFY(QTest::qWaitForWindowActive(progress.data()));
             QVERIFY(QApplication::focusWidget());
-            QCOMPARE(QApplication::focusWidget()->window(), progress);
+            QCOMPARE(QApplication::focusWidget()->window(), progress.data());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else if (how == QLatin1String("close")) {
-            QVERIFY(QTest::qWaitForWindowExposed(progress));
+            QVERIFY(QTest::qWaitForWindowExposed(progress.data()));
             progress->windowHandle()->close(); // as the close box does
         } else {
             owner.close();
@@ -242,7 +406,7 @@ private slots:
         QCOMPARE(download->state(), FileDownload::State::Cancelled);
         QVERIFY(timer.elapsed() < 1000);
         QVERIFY(!download->progressWindow() || !download->progressWindow()->isVisible());
-        QTest::qWait(100);
+        QTRY_VERIFY(!progress); // the events that follow the cancel have run
         QVERIFY(filesIn(folder.path()).isEmpty());
         QVERIFY(MsgBox::shownForTests().isEmpty());
     }

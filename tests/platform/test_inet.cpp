@@ -12,6 +12,8 @@
 using Response = HttpTestServer::Response;
 Q_DECLARE_METATYPE(Inet::Error)
 Q_DECLARE_METATYPE(HttpTestServer::Framing)
+Q_DECLARE_METATYPE(HttpTestServer::Response)
+Q_DECLARE_METATYPE(Inet::TimeoutMode)
 
 namespace {
 
@@ -471,6 +473,119 @@ private slots:
             QVERIFY(server.waitForRequests(2));
         }
         QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The time-out of a page fetch covers the whole request; that of a file
+    // transfer ends only a transfer that stalls (less than kStallBytes in a
+    // span of the time-out, or no answer), never one that keeps delivering.
+    void timeOutModes_data()
+    {
+        QTest::addColumn<Inet::TimeoutMode>("mode");
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<bool>("completes");
+        using Mode = Inet::TimeoutMode;
+        const QByteArray body(24 * 1024, 'b');
+        Response dripping; // 24 KiB in 2.4 s: far more than 1 KiB in every second
+        dripping.body = body;
+        dripping.dripBytes = 2048;
+        dripping.dripEveryMs = 200;
+        Response trickle; // 500 bytes a second
+        trickle.body = body;
+        trickle.dripBytes = 100;
+        trickle.dripEveryMs = 200;
+        Response held; // 4 KiB, then nothing
+        held.body = body;
+        held.holdAfterBytes = 4096;
+        Response silent;
+        silent.body = body;
+        silent.delayMs = 4000;
+        QTest::newRow("page fetch: dripping past the time-out") << Mode::WholeRequest << dripping << false;
+        QTest::newRow("file: dripping past the time-out") << Mode::Stall << dripping << true;
+        QTest::newRow("file: a trickle below 1 KiB a second") << Mode::Stall << trickle << false;
+        QTest::newRow("file: stops halfway") << Mode::Stall << held << false;
+        QTest::newRow("file: no answer") << Mode::Stall << silent << false;
+    }
+    void timeOutModes()
+    {
+        QFETCH(Inet::TimeoutMode, mode);
+        QFETCH(Response, response);
+        QFETCH(bool, completes);
+        HttpTestServer server;
+        server.route(QStringLiteral("/file"), response);
+        Inet inet;
+        QCOMPARE(inet.timeoutMode(), Inet::TimeoutMode::WholeRequest);
+        inet.setRequestTimeout(1);
+        inet.setTimeoutMode(mode);
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray body = inet.OpenURLBytes(server.url(QStringLiteral("/file")));
+        if (completes) {
+            QCOMPARE(inet.LastError(), Inet::Error::None);
+            QCOMPARE(body, response.body);
+            QVERIFY2(timer.elapsed() > 1500, qPrintable(QString::number(timer.elapsed())));
+        } else {
+            QCOMPARE(inet.LastError(), Inet::Error::TimedOut);
+            QVERIFY2(inet.LastErrorText().contains(QLatin1String("1 seconds")), qPrintable(inet.LastErrorText()));
+            QVERIFY(body.isEmpty());
+            QVERIFY2(timer.elapsed() >= 900 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+        }
+    }
+
+    // While a request of Execute runs, its body is handed over as it arrives:
+    // whole chunks once they are in, the headers with the first of them; what
+    // was taken is not handed over again.
+    void bodyIsHandedOverWhileItArrives_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("heldAfter");
+        QTest::newRow("small") << 10000 << 3000;
+        QTest::newRow("megabytes taken while they come") << 3 * 1024 * 1024 + 500 << 5 * 1024 * 1024 / 2;
+    }
+    void bodyIsHandedOverWhileItArrives()
+    {
+        QFETCH(int, size);
+        QFETCH(int, heldAfter);
+        QByteArray file;
+        file.reserve(size);
+        for (int i = 0; i < size; ++i)
+            file.append(char((i * 7 + i / 1024) % 251));
+        HttpTestServer server;
+        Response r;
+        r.body = file;
+        r.holdAfterBytes = heldAfter;
+        server.route(QStringLiteral("/big"), r);
+
+        Inet inet;
+        inet.setTimeoutMode(Inet::TimeoutMode::Stall);
+        QVERIFY(inet.Execute(server.url(QStringLiteral("/big"))));
+        QCOMPARE(inet.GetHeader(), QString()); // nothing has arrived yet
+        QByteArray received;
+        QList<int> sizes;
+        // Every whole chunk before the held-back rest, while the request runs.
+        const int wholeBeforeHold = heldAfter / 1024;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QByteArray chunk = inet.GetChunk(1024); !chunk.isEmpty(); chunk = inet.GetChunk(1024)) {
+                received += chunk;
+                sizes.append(int(chunk.size()));
+            }
+            return sizes.size() >= wholeBeforeHold;
+        }, 10000));
+        QCOMPARE(sizes.size(), wholeBeforeHold);
+        QVERIFY(std::all_of(sizes.cbegin(), sizes.cend(), [](int n) { return n == 1024; }));
+        QVERIFY(inet.StillExecuting());
+        QCOMPARE(server.heldCount(), 1);
+        QCOMPARE(inet.GetHeader(QStringLiteral("Content-Length")), QString::number(size));
+        QVERIFY(inet.GetHeader().startsWith(QLatin1String("HTTP/1.1 200 OK\r\n")));
+        QVERIFY(inet.GetChunk(1024).isEmpty()); // the part chunk waits for the rest
+
+        server.release();
+        QVERIFY(waitUntilDone(inet));
+        QCOMPARE(inet.LastError(), Inet::Error::None);
+        for (QByteArray chunk = inet.GetChunk(1024); !chunk.isEmpty(); chunk = inet.GetChunk(1024))
+            received += chunk;
+        QCOMPARE(received.size(), file.size());
+        QVERIFY(received == file);
+        QCOMPARE(inet.GetHeader(QStringLiteral("Content-Length")), QString::number(size));
     }
 
     // The component keeps one transfer handle for all its requests: what one

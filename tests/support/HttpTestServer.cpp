@@ -17,6 +17,8 @@ struct HttpTestServer::Shared {
     Handler fallback;
     QList<Request> requests;
     int connections = 0;
+    bool released = false;
+    int held = 0;
 };
 
 namespace {
@@ -186,8 +188,51 @@ private:
             close();
             return;
         }
-        m_socket->write(encodeResponse(response, head));
-        if (response.closeAfter || clientCloses || response.framing == HttpTestServer::Framing::CloseDelimited) {
+        const QByteArray encoded = encodeResponse(response, head);
+        const qsizetype headerEnd = encoded.indexOf("\r\n\r\n") + 4;
+        m_socket->write(encoded.left(headerEnd));
+        m_rest = encoded.mid(headerEnd);
+        m_restSent = 0;
+        m_response = response;
+        m_clientCloses = clientCloses;
+        m_answering = true;
+        sendRest();
+    }
+
+    // Sends what follows the headers as the response asks: at once, dripping,
+    // or held back until the test releases it.
+    void sendRest()
+    {
+        const qint64 holdAt = m_response.holdAfterBytes;
+        if (holdAt >= 0 && m_restSent >= holdAt && m_restSent < m_rest.size()) {
+            QMutexLocker lock(&m_shared->mutex);
+            if (!m_shared->released) {
+                if (!m_holding) {
+                    m_holding = true;
+                    ++m_shared->held;
+                }
+                QTimer::singleShot(kHoldPollMs, this, &Connection::sendRest);
+                return;
+            }
+            if (m_holding) {
+                m_holding = false;
+                --m_shared->held;
+            }
+        }
+        qint64 piece = m_rest.size() - m_restSent;
+        if (m_response.dripBytes > 0)
+            piece = qMin<qint64>(piece, m_response.dripBytes);
+        if (holdAt >= 0 && m_restSent < holdAt)
+            piece = qMin(piece, holdAt - m_restSent);
+        m_socket->write(m_rest.mid(m_restSent, piece));
+        m_restSent += piece;
+        if (m_restSent < m_rest.size()) {
+            QTimer::singleShot(m_response.dripBytes > 0 ? m_response.dripEveryMs : 0, this, &Connection::sendRest);
+            return;
+        }
+        m_answering = false;
+        m_rest.clear();
+        if (m_response.closeAfter || m_clientCloses || m_response.framing == HttpTestServer::Framing::CloseDelimited) {
             close();
             return;
         }
@@ -208,6 +253,22 @@ private:
     QByteArray m_buffer;
     bool m_answering = false;
     bool m_closing = false;
+    // The answer being sent: what follows its headers, and how much of it went out.
+    HttpTestServer::Response m_response;
+    QByteArray m_rest;
+    qint64 m_restSent = 0;
+    bool m_clientCloses = false;
+    bool m_holding = false;
+    static constexpr int kHoldPollMs = 10;
+
+public:
+    ~Connection() override
+    {
+        if (m_holding) {
+            QMutexLocker lock(&m_shared->mutex);
+            --m_shared->held;
+        }
+    }
 };
 
 class HttpTestServer::Worker : public QObject {
@@ -348,6 +409,18 @@ int HttpTestServer::connectionCount() const
 {
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->connections;
+}
+
+void HttpTestServer::release()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->released = true;
+}
+
+int HttpTestServer::heldCount() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->held;
 }
 
 bool HttpTestServer::waitForRequests(int count, int timeoutMs) const

@@ -10,7 +10,9 @@
 // A response can wait before it answers (time-outs), close the connection
 // without answering, send its body with Content-Length, chunked, or ended by
 // closing the connection, and keep the connection open for further requests
-// (the default, as HTTP/1.1 does) or close it after the answer.
+// (the default, as HTTP/1.1 does) or close it after the answer. What follows
+// its headers can drip (a few bytes at a time, slow links and stalls) and can
+// be held back after a number of bytes until the test calls release().
 //
 // Handlers run on the server's thread: they must not touch widgets, and data
 // they share with the test needs its own lock. Request bodies are read by
@@ -58,6 +60,14 @@ public:
         int delayMs = 0;           // silence before anything is sent
         bool closeWithoutAnswer = false; // after the delay, close the connection, send nothing
         bool closeAfter = false;   // close the connection after this answer
+        // What follows the headers (the body, with its chunk lines when
+        // chunked) goes out `dripBytes` at a time, one piece every
+        // `dripEveryMs`; 0: all at once.
+        int dripBytes = 0;
+        int dripEveryMs = 0;
+        // After this many bytes of what follows the headers, the rest waits
+        // until release() (or for ever); -1: nothing is held back.
+        qint64 holdAfterBytes = -1;
 
         // A redirect: `status` (301, 302, 303, 307, 308) with a Location header.
         static Response redirect(int status, const QByteArray &location);
@@ -92,6 +102,10 @@ public:
     int connectionCount() const;
     // Runs the test thread's events until `count` requests have arrived or `timeoutMs` passed.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
+    // Lets every answer held back by holdAfterBytes, now or later, go on.
+    void release();
+    // How many answers are waiting for release() right now.
+    int heldCount() const;
 
 private:
     class Worker;     // lives on the server's thread: the listening socket

@@ -11,6 +11,8 @@
 #include "platform/Shell.h"
 #include "updater/UpdateWindow.h"
 
+#include "BuildConfig.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,23 +28,37 @@ public:
         QStringList arguments;
     };
 
+    // The version of the installed program before the update.
+    static QString installedVersion() { return QStringLiteral("3.3.5"); }
+    // The version of the new programs of newProgram().
+    static QString newVersion() { return QStringLiteral("3.3.6"); }
+
+    // The marker by which a program file says which version it is.
+    static QByteArray marker(const QString &version)
+    {
+        return QByteArray(QV_RELEASE_MARKER_PREFIX) + version.toLatin1() + '\0';
+    }
+
     // The installed program before the update: longer than every new one, so
     // a new file that kept old bytes at its end would show.
     static QByteArray oldProgram()
     {
-        QByteArray bytes("#!/bin/sh\n# old qv3\n");
+        QByteArray bytes("#!/bin/sh\n# old qv3\n" + marker(installedVersion()));
         while (bytes.size() < 10000)
             bytes += "old program bytes ";
         return bytes;
     }
 
-    // A new program of `size` bytes that tells every chunk apart.
-    static QByteArray newProgram(int size)
+    // A new program of `size` bytes (at least 64) that tells every chunk
+    // apart, carrying `version` near its start (none when empty).
+    static QByteArray newProgram(int size, const QString &version = newVersion())
     {
         QByteArray bytes;
         bytes.reserve(size);
         for (int i = 0; i < size; ++i)
             bytes.append(char('A' + (i * 7 + i / 1024) % 26));
+        if (!version.isEmpty())
+            bytes.replace(10, marker(version).size(), marker(version));
         return bytes;
     }
 
@@ -92,6 +108,21 @@ public:
     {
         server->route(QStringLiteral("/download/qv3.exe"), 200, program);
         server->route(QStringLiteral("/download/qv3.exe.sig"), 200, signature);
+    }
+    // Serves `answer` as the program (slow, held back, ...), its body signed.
+    void publish(const HttpTestServer::Response &answer)
+    {
+        server->route(QStringLiteral("/download/qv3.exe"), answer);
+        server->route(QStringLiteral("/download/qv3.exe.sig"), 200, key.sign(answer.body));
+    }
+    // An answer that sends the first `bytes` of `program`, then waits for
+    // HttpTestServer::release().
+    static HttpTestServer::Response heldAfter(const QByteArray &program, qint64 bytes)
+    {
+        HttpTestServer::Response held;
+        held.body = program;
+        held.holdAfterBytes = bytes;
+        return held;
     }
 
     QString programPath() const { return folder->filePath(QStringLiteral("qv3")); }

@@ -1,8 +1,11 @@
 // The updater's window against a local update server: progress in whole
-// percents, the signature check before anything is installed, the atomic
-// install, refused and silent servers, "Exit", and closing during a download.
+// percents while the program arrives, the signature and version checks before
+// anything is installed, the atomic install, slow, stalled, refused and silent
+// servers, a full disk, "Exit", and closing during a download.
 #include "TestRegistry.h"
 #include "UpdaterFixture.h"
+
+#include "FileSizeLimit.h"
 
 #include "platform/EventPump.h"
 
@@ -10,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
 
 using Response = HttpTestServer::Response;
 Q_DECLARE_METATYPE(HttpTestServer::Framing)
@@ -81,8 +87,7 @@ private slots:
         answer.body = program;
         answer.framing = framing;
         answer.chunkSize = 700;
-        f.server->route(QStringLiteral("/download/qv3.exe"), answer);
-        f.server->route(QStringLiteral("/download/qv3.exe.sig"), 200, f.key.sign(program));
+        f.publish(answer);
 
         form1 window(f.source());
         const QList<int> values = downloadWithProgress(window);
@@ -164,6 +169,136 @@ private slots:
         form1 window(source);
         UpdaterFixture::pressDownload(window);
         f.expectNotInstalled(window);
+    }
+
+    // The signed file says which version it is; only a version newer than
+    // the installed qv3's is installed, whatever the server's version file
+    // says (a signed older release offered under a higher number included).
+    void onlyANewerReleaseIsInstalled_data()
+    {
+        QTest::addColumn<QByteArray>("installed"); // empty: no qv3 in the folder
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<QString>("refusal");      // empty: installed
+        const QByteArray old = UpdaterFixture::oldProgram(); // 3.3.5
+        auto release = [](const char *version) { return UpdaterFixture::newProgram(3000, QString::fromLatin1(version)); };
+        QByteArray twoVersions = release("3.3.6");
+        twoVersions.replace(100, UpdaterFixture::marker("3.3.7").size(), UpdaterFixture::marker("3.3.7"));
+        QByteArray unmarkedOld = old;
+        unmarkedOld.replace(QV_RELEASE_MARKER_PREFIX, "Another-Text-Here-Entire=");
+
+        QTest::newRow("older release") << old << release("3.3.4") << "version 3.3.4, not newer than the installed version 3.3.5";
+        QTest::newRow("older by its first number") << old << release("2.9.9") << "not newer";
+        QTest::newRow("the same release") << old << release("3.3.5") << "not newer";
+        QTest::newRow("the same, one more zero") << old << release("3.3.5.0") << "not newer";
+        QTest::newRow("newer") << old << release("3.3.6") << "";
+        QTest::newRow("newer by number, not by text") << old << release("3.3.10") << "";
+        QTest::newRow("download without a version") << old << release("") << "does not say which version";
+        QTest::newRow("download with two versions") << old << twoVersions << "does not say which version";
+        QTest::newRow("installed qv3 without a version") << unmarkedOld << release("3.3.4") << "";
+        QTest::newRow("no installed qv3") << QByteArray() << release("3.3.4") << "";
+    }
+    void onlyANewerReleaseIsInstalled()
+    {
+        QFETCH(QByteArray, installed);
+        QFETCH(QByteArray, offered);
+        QFETCH(QString, refusal);
+        if (installed.isEmpty())
+            QVERIFY(QFile::remove(f.programPath()));
+        else if (installed != UpdaterFixture::oldProgram())
+            putBytes(f.programPath(), installed);
+        f.publish(offered, f.key.sign(offered));
+        f.server->route(QStringLiteral("/download/version3.txt"), 200, "9.9.9\n");
+        form1 window(f.source());
+        UpdaterFixture::pressDownload(window);
+        const QList<MsgBox::Request> &shown = MsgBox::shownForTests();
+        QCOMPARE(shown.size(), 1);
+        if (refusal.isEmpty()) {
+            QCOMPARE(shown.at(0).text, QStringLiteral("Download Complete"));
+            QCOMPARE(fileBytes(f.programPath()), offered);
+        } else {
+            f.expectNotInstalled(window);
+            QVERIFY2(shown.at(0).text.contains(refusal), qPrintable(shown.at(0).text));
+        }
+    }
+
+    // The bar moves while the program arrives: here the server holds back the
+    // rest until the bar has moved.
+    void barMovesWhileTheProgramArrives()
+    {
+        const QByteArray program = UpdaterFixture::newProgram(100 * 1024);
+        f.publish(UpdaterFixture::heldAfter(program, 30 * 1024));
+        UpdateSource source = f.source();
+        source.requestTimeout = 5; // without progress, the held answer stalls the download
+        form1 window(source);
+        int valueWhileHeld = -1;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (valueWhileHeld >= 0 || f.server->heldCount() != 1 || window.ProgressBar1->value() <= 0)
+                return;
+            valueWhileHeld = window.ProgressBar1->value();
+            f.server->release();
+        });
+        watch.start();
+        UpdaterFixture::pressDownload(window);
+        QVERIFY2(valueWhileHeld > 0 && valueWhileHeld <= 30, qPrintable(QString::number(valueWhileHeld)));
+        QCOMPARE(window.ProgressBar1->value(), 100);
+        QCOMPARE(fileBytes(f.programPath()), program);
+        QCOMPARE(MsgBox::shownForTests().size(), 1);
+        QCOMPARE(MsgBox::shownForTests().at(0).text, QStringLiteral("Download Complete"));
+    }
+
+    // The time-out ends a download that stalls, never one that keeps coming.
+    void slowLinks_data()
+    {
+        QTest::addColumn<Response>("answer");
+        QTest::addColumn<bool>("installed");
+        const QByteArray program = UpdaterFixture::newProgram(12 * 1024);
+        Response dripping; // 1.2 s, ten times the least a second
+        dripping.body = program;
+        dripping.dripBytes = 1024;
+        dripping.dripEveryMs = 100;
+        QTest::newRow("keeps coming past the time-out") << dripping << true;
+        QTest::newRow("stalls") << UpdaterFixture::heldAfter(program, 4096) << false;
+    }
+    void slowLinks()
+    {
+        QFETCH(Response, answer);
+        QFETCH(bool, installed);
+        f.publish(answer);
+        UpdateSource source = f.source();
+        source.requestTimeout = 1;
+        form1 window(source);
+        UpdaterFixture::pressDownload(window);
+        if (installed) {
+            QCOMPARE(fileBytes(f.programPath()), answer.body);
+            QCOMPARE(MsgBox::shownForTests().at(0).text, QStringLiteral("Download Complete"));
+        } else {
+            f.expectNotInstalled(window);
+            QVERIFY2(MsgBox::shownForTests().at(0).text.contains(QLatin1String("The download failed: Less than 1024 bytes")),
+                     qPrintable(MsgBox::shownForTests().at(0).text));
+        }
+    }
+
+    // A download that cannot be written says why, in the system's words. It
+    // is written while it arrives: the write fails while the server still
+    // holds back the rest (else the stall would end it first).
+    void fullDiskSaysWhy()
+    {
+        f.publish(UpdaterFixture::heldAfter(UpdaterFixture::newProgram(256 * 1024), 128 * 1024));
+        UpdateSource source = f.source();
+        source.requestTimeout = 5;
+        form1 window(source);
+        {
+            const FileSizeLimit limit(64 * 1024 + 100); // a write stops within a buffer
+            QVERIFY(limit.ok());
+            UpdaterFixture::pressDownload(window);
+        }
+        f.expectNotInstalled(window);
+        const QString text = MsgBox::shownForTests().at(0).text;
+        QVERIFY2(text.contains(QStringLiteral("The download could not be written: ")
+                               + QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(text));
     }
 
     void failedInstallLeavesOldProgram()
@@ -250,20 +385,29 @@ private slots:
 
         form1 window(f.source());
         bool busyWhileRunning = false;
-        QTimer::singleShot(700, &window, [&] {
+        bool closed = false;
+        // Once the slow file has been asked for, the user closes the window.
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QList<HttpTestServer::Request> requests = f.server->requests();
+            if (closed || requests.isEmpty() || requests.last().target != slowPath.toLatin1())
+                return;
+            closed = true;
             // Mid-download: both buttons off, the bar and the busy pointer on.
             busyWhileRunning = !window.cmdDownload->isEnabled() && !window.Command1->isEnabled()
                                && window.ProgressBar1->isVisible() && QApplication::overrideCursor()
                                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             window.close(); // the close box
         });
+        watch.start();
         QElapsedTimer took;
         took.start();
         UpdaterFixture::pressDownload(window);
-        QTest::qWait(50); // the window goes once the handler has returned
+        QTRY_VERIFY(!window.isVisible()); // the window goes once the handler has returned
+        QVERIFY(closed);
         QVERIFY(busyWhileRunning);
         QVERIFY2(took.elapsed() < 5'000, qPrintable(QString::number(took.elapsed())));
-        QVERIFY(!window.isVisible());
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(fileBytes(f.programPath()), UpdaterFixture::oldProgram());
         QCOMPARE(f.folderEntries(), QStringList{QStringLiteral("qv3")});
