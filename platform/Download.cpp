@@ -1,6 +1,7 @@
 #include "Download.h"
 
 #include "CommonDialog.h"
+#include "FileWrite.h"
 #include "Inet.h"
 #include "MessageBox.h"
 #include "Shell.h"
@@ -201,7 +202,7 @@ void FileDownload::poll()
 QString FileDownload::save()
 {
     QSaveFile file(m_target);
-    // Unbuffered, so that a short write shows in write()'s count.
+    // Unbuffered: the chunks go straight to the system (FileWrite::Append).
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("The file could not be created: ") + file.errorString();
     if (!file.setPermissions(kFilePermissions)) {
@@ -209,10 +210,10 @@ QString FileDownload::save()
         return QStringLiteral("The file's permissions could not be set: ") + file.errorString();
     }
     for (QByteArray chunk = m_inet->GetChunk(kChunkBytes); !chunk.isEmpty(); chunk = m_inet->GetChunk(kChunkBytes)) {
-        if (file.write(chunk) != chunk.size()) {
-            const QString failure = QStringLiteral("The file could not be written: ") + file.errorString();
+        QString reason;
+        if (!FileWrite::Append(file, chunk, reason)) {
             file.cancelWriting();
-            return failure;
+            return QStringLiteral("The file could not be written: ") + reason;
         }
     }
     if (!file.commit())

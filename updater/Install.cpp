@@ -1,5 +1,7 @@
 #include "Install.h"
 
+#include "platform/FileWrite.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -10,11 +12,6 @@
 #include <unistd.h>
 
 namespace {
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Makes the rename itself survive a power loss.
 void syncFolder(const QString &folder)
 {
@@ -36,40 +33,20 @@ std::unique_ptr<QTemporaryFile> Install::CreateTemporary(const QString &folder)
     return file;
 }
 
-bool Install::Append(QFileDevice &file, const QByteArray &bytes, QString &failure)
-{
-    const int fd = file.handle();
-    if (fd < 0 || !file.flush()) {
-        failure = file.errorString();
-        return false;
-    }
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t result = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0) {
-            failure = result < 0 ? systemError() : QStringLiteral("Nothing could be written");
-            return false;
-        }
-        written += result;
-    }
-    return true;
-}
-
 bool Install::ReplaceAtomically(QTemporaryFile &file, const QString &target, QString &failure)
 {
     const int fd = file.handle();
     if (!file.flush() || fd < 0 || ::fsync(fd) != 0) {
-        failure = QStringLiteral("The new program could not be written: ") + systemError();
+        failure = QStringLiteral("The new program could not be written: ") + FileWrite::LastSystemError();
         return false;
     }
     if (::fchmod(fd, kProgramMode) != 0) {
-        failure = QStringLiteral("The new program could not be made executable: ") + systemError();
+        failure = QStringLiteral("The new program could not be made executable: ") + FileWrite::LastSystemError();
         return false;
     }
     // Not QFile::rename: where a rename fails it copies, and a copy is not atomic.
     if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        failure = QStringLiteral("The program could not be replaced: ") + systemError();
+        failure = QStringLiteral("The program could not be replaced: ") + FileWrite::LastSystemError();
         return false;
     }
     file.setAutoRemove(false);

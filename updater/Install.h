@@ -21,12 +21,6 @@ inline constexpr int kProgramMode = 0755;
 // A new, empty, open temporary file in `folder`; null when it cannot be created.
 std::unique_ptr<QTemporaryFile> CreateTemporary(const QString &folder);
 
-// Writes all of `bytes` at the end of what was written to `file` so far,
-// straight to the system. False, with the system's reason in `failure` ("No
-// space left on device"), when it could not: a write the system cut short is
-// tried on until it fails with a reason.
-bool Append(QFileDevice &file, const QByteArray &bytes, QString &failure);
-
 // Makes `file` the program at `target` (same folder). False, with the reason
 // in `failure`, when it could not: `target` is then as it was.
 bool ReplaceAtomically(QTemporaryFile &file, const QString &target, QString &failure);

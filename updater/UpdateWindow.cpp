@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "platform/EventPump.h"
+#include "platform/FileWrite.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/Versions.h"
@@ -245,7 +246,7 @@ void form1::DownloadFile(const QString &strURL, QFileDevice &destination)
             total = AnnouncedLength(Inet1.GetHeader(QStringLiteral("Content-Length")));
             lengthRead = true;
         }
-        if (!Install::Append(destination, chunk, m_writeFailure)) {
+        if (!FileWrite::Append(destination, chunk, m_writeFailure)) {
             Inet1.Cancel();
             return;
         }

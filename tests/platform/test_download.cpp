@@ -6,6 +6,7 @@
 // close the owner refuses leaves the download running; the owner window stays
 // usable while the transfer runs.
 #include "FileBytes.h"
+#include "FileSizeLimit.h"
 #include "HttpTestServer.h"
 #include "TestRegistry.h"
 
@@ -21,6 +22,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 Q_DECLARE_METATYPE(HttpTestServer::Response)
 
@@ -318,6 +322,31 @@ private slots:
         QVERIFY2(shown.text.contains(url) && shown.text.contains(said), qPrintable(shown.text));
         QCOMPARE(fileBytes(m_answer), QByteArray("older"));
         QCOMPARE(filesIn(folder.path()), QStringList({"x.bin"}));
+    }
+
+    // A disk that fills up while the file is written: the message gives the
+    // system's reason, and nothing is left behind.
+    void fullDiskSaysWhy()
+    {
+        QTemporaryDir folder;
+        HttpTestServer site;
+        site.route(QStringLiteral("/f/big.bin"), 200, QByteArray(256 * 1024, 'b'));
+        m_answer = folder.filePath(QStringLiteral("big.bin"));
+        QWidget owner;
+        auto *download = new FileDownload(&owner);
+        QSignalSpy finished(download, &FileDownload::finished);
+        {
+            const FileSizeLimit limit(64 * 1024 + 100); // a write stops within a chunk
+            QVERIFY(limit.ok());
+            QVERIFY(download->Start(site.url(QStringLiteral("/f/big.bin")), QStringLiteral("big.bin")));
+            QTRY_COMPARE(finished.size(), 1);
+        }
+        QCOMPARE(download->state(), FileDownload::State::Failed);
+        const QString text = MsgBox::shownForTests().constLast().text;
+        QVERIFY2(text.contains(QStringLiteral("The file could not be written: ")
+                               + QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(text));
+        QCOMPARE(filesIn(folder.path()), QStringList());
     }
 
     // Only http and https: anything else is refused before the dialog.
