@@ -4,6 +4,12 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
+
 namespace {
 
 QStringList values(const RegExp::MatchCollection &matches)
@@ -295,6 +301,13 @@ private slots:
         QTest::newRow("lookahead scanning on from every letter") << "a(?=a*b)" << letters + "b" << true;
         QTest::newRow("lookahead that never succeeds") << "a(?=a*b)" << letters << false;
         QTest::newRow("run stepped over from every letter") << "a*c" << letters + "bc" << false;
+        // Work the engine's step count does not see, counted all the same: a
+        // class run read to its end from every place (the engine steps back
+        // to the "@" in one go), a counted repeat read again at every step,
+        // and a back reference compared again at every step.
+        QTest::newRow("class run read to its end from every place") << "[a-z]{2,}@" << letters + " xy@z" << false;
+        QTest::newRow("counted repeat read again at every step") << "(?:a{1000}b|a)+$" << letters << false;
+        QTest::newRow("back reference compared again at every step") << "(a*)\\1c" << letters + "bc" << false;
     }
     void callBudgetFailsRunaways()
     {
@@ -380,6 +393,73 @@ private slots:
             QCOMPARE(matches.constLast().Value, last);
             QCOMPARE(text.mid(matches.constLast().FirstIndex, matches.constLast().Length), last);
         }
+    }
+
+    // The budget counts work, never time: a call whose thread the system
+    // stalls again and again (as a busy machine does) gives what it gives on
+    // an idle one, for a heavy but sane call and for a runaway alike.
+    void stalledCallsGiveTheSameResult_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QString links;
+        while (links.size() < 60'000)
+            links += QStringLiteral("<a href=\"/page/%1.html\">Page</a> ").arg(links.size());
+        QTest::newRow("links of a page") << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << links;
+        QTest::newRow("title over a long line")
+            << "<t>(.*)</t>" << QStringLiteral("<t>1</t>") + QString(60'000, QLatin1Char('z'));
+        QString runs;
+        for (int i = 0; i < 200; ++i)
+            runs += QString(20, QLatin1Char('a')) + QLatin1Char('b');
+        QTest::newRow("runaway") << "(a+)+$" << runs;
+    }
+    void stalledCallsGiveTheSameResult()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        RegExp re(pattern);
+        re.Global = true;
+        const QStringList idle = values(re.Execute(text));
+        const RegExp::Status idleStatus = re.status();
+
+        // Another thread stalls the matching one 20 ms at a time, a few
+        // milliseconds apart, until the calls have been stalled 20 times.
+        static std::atomic<int> stalls;
+        stalls = 0;
+        struct sigaction stall {};
+        stall.sa_handler = [](int) {
+            const timespec pause{0, 20'000'000};
+            nanosleep(&pause, nullptr);
+            ++stalls;
+        };
+        sigemptyset(&stall.sa_mask);
+        struct sigaction previous {};
+        QVERIFY(sigaction(SIGUSR1, &stall, &previous) == 0);
+        const pthread_t matching = pthread_self();
+        std::atomic<bool> running{true};
+        std::thread staller([&] {
+            const timespec gap{0, 3'000'000};
+            while (running) {
+                const int before = stalls;
+                pthread_kill(matching, SIGUSR1);
+                while (running && stalls == before)
+                    nanosleep(&gap, nullptr);
+                nanosleep(&gap, nullptr);
+            }
+        });
+        int calls = 0;
+        int differing = 0;
+        while (stalls < 20) {
+            const QStringList stalled = values(re.Execute(text));
+            if (stalled != idle || re.status() != idleStatus)
+                ++differing;
+            ++calls;
+        }
+        running = false;
+        staller.join();
+        sigaction(SIGUSR1, &previous, nullptr);
+        QCOMPARE(differing, 0);
+        QVERIFY(calls > 0);
     }
 
     void manyPatternsKeepTheirOwnSettings()
