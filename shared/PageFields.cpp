@@ -22,7 +22,7 @@ const QString kSiteDomainPattern = QStringLiteral("[a-zA-Z0-9-]+\\.[a-zA-Z.]{2,5
 // keeps the text uncut and says why.
 void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, const QString &what)
 {
-    const std::optional<int> most = PageFields::MaximumFromBox(maximum.boxText, maximum.whenEmpty);
+    const std::optional<int> most = PageFields::WholeNumberFromBox(maximum.boxText, maximum.whenEmpty);
     if (!most) {
         field.failure = QStringLiteral("the %1 maximum \"%2\" is no number").arg(what, maximum.boxText);
         return;
@@ -36,7 +36,7 @@ void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, 
 
 } // namespace
 
-std::optional<int> PageFields::MaximumFromBox(const QString &boxText, int whenEmpty)
+std::optional<int> PageFields::WholeNumberFromBox(const QString &boxText, int whenEmpty)
 {
     if (boxText.isEmpty())
         return whenEmpty;

@@ -27,7 +27,7 @@ class TestPageFields : public QObject {
     Q_OBJECT
 
 private slots:
-    void maximumFromBox_data()
+    void wholeNumberFromBox_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
@@ -46,12 +46,12 @@ private slots:
         QTest::newRow("blank only") << " " << false << 0;
         QTest::newRow("infinity") << "inf" << false << 0;
     }
-    void maximumFromBox()
+    void wholeNumberFromBox()
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(int, maximum);
-        const std::optional<int> got = MaximumFromBox(text, 100);
+        const std::optional<int> got = WholeNumberFromBox(text, 100);
         QCOMPARE(got.has_value(), valid);
         if (valid)
             QCOMPARE(*got, maximum);
