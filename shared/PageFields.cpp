@@ -1,6 +1,7 @@
 #include "PageFields.h"
 
 #include "platform/TextRules.h"
+#include "shared/HarvestScan.h"
 #include "shared/Regex.h"
 #include "shared/TextCleaning.h"
 
@@ -14,7 +15,6 @@ namespace {
 const QString kTitlePattern = QStringLiteral("<title>(.*)</title>");
 const QString kTitleOpen = QStringLiteral("<title>");
 const QString kTitleClose = QStringLiteral("</title>");
-const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
 const QString kWebmaster = QStringLiteral("webmaster@");
 const QString kSiteDomainPattern = QStringLiteral("[a-zA-Z0-9-]+\\.[a-zA-Z.]{2,5}$");
 
@@ -96,7 +96,7 @@ PageFields::Field PageFields::Description(QString &pageText, const DescriptionPa
 
 QString PageFields::Email(const QString &pageText, bool webmasterFallback, const QString &hostName)
 {
-    const QString address = RegexMatch(pageText, kEmailPattern);
+    const QString address = HarvestScan::LastEmailAddress(pageText);
     if (!address.isEmpty() || !webmasterFallback)
         return address;
     return kWebmaster + SiteDomain(hostName);

@@ -67,8 +67,9 @@ Field Title(const QString &pageText, const Maximum &maximum);
 Field Description(QString &pageText, const DescriptionPattern &pattern, const QString &title,
                   const Maximum &maximum, bool writeBack);
 
-// E-mail step (the parser's): the last address in the page text; when there
-// is none and `webmasterFallback` is on, "webmaster@" and the site domain of
+// E-mail step (the parser's): the last match of the e-mail pattern in the page
+// text (HarvestScan::EmailPattern, found in linear time); when there is none
+// and `webmasterFallback` is on, "webmaster@" and the site domain of
 // `hostName`.
 QString Email(const QString &pageText, bool webmasterFallback, const QString &hostName);
 
