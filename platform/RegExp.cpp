@@ -686,6 +686,7 @@ struct Compiled {
     QString translated;
     pcre2_code *code = nullptr; // null: the pattern is invalid
     uint32_t groups = 0;
+    bool matchesEmpty = false; // some match may be empty
     // A code unit that every match holds (PCRE2's "last code unit"), in each
     // of its cases: no match starts after its last occurrence. None when
     // PCRE2 knows of none, or when case could give it a form not listed here.
@@ -731,6 +732,9 @@ std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase,
     if (!result->code)
         return result;
     pcre2_pattern_info(result->code, PCRE2_INFO_CAPTURECOUNT, &result->groups);
+    uint32_t matchesEmpty = 0;
+    pcre2_pattern_info(result->code, PCRE2_INFO_MATCHEMPTY, &matchesEmpty);
+    result->matchesEmpty = matchesEmpty != 0;
     uint32_t lastType = 0;
     uint32_t lastUnit = 0;
     pcre2_pattern_info(result->code, PCRE2_INFO_LASTCODETYPE, &lastType);
@@ -972,16 +976,29 @@ public:
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
+    // Which matches a run hands over: all, or (for a replace with empty text,
+    // which an empty match leaves as it was) those that are not empty.
+    enum class Wanted { All, NonEmpty };
+
     // Calls onMatch(start, end, ovector, pairs) for each match (only the first
     // unless `global`). Ok when the search ran to its end.
+    //
+    // For the non-empty matches of a global run, each search looks for the
+    // next place where a non-empty match starts (PCRE2's NOTEMPTY), so a
+    // pattern that matches empty text almost everywhere ("[\"']?") costs one
+    // search per non-empty match instead of one per character. At that place
+    // the pattern's own first match decides, as the full run would find it
+    // there: every place before it has only empty matches or none.
     template <typename OnMatch>
-    RegExp::Status forEach(bool global, OnMatch onMatch)
+    RegExp::Status forEach(bool global, Wanted wanted, OnMatch onMatch)
     {
         MatchResources &resources = matchResources();
         if (!m_data || !resources.context)
             return RegExp::Status::LimitReached;
         m_context = resources.context;
         pcre2_set_callout(m_context, onCallout, &m_callout);
+        const bool skipEmpty = global && wanted == Wanted::NonEmpty;
+        m_options = skipEmpty ? PCRE2_NOTEMPTY : 0;
         WorkBudget budget{qsizetype(m_size)};
         PCRE2_SIZE start = 0;
         while (start <= m_size) {
@@ -1014,6 +1031,18 @@ public:
                     return RegExp::Status::Ok;
                 start = seen; // every place before failed
                 continue;
+            }
+            if (rc > 0 && skipEmpty && m_compiled.matchesEmpty) {
+                // The pattern's own first match at that place.
+                const PCRE2_SIZE place = pcre2_get_ovector_pointer(m_data)[0];
+                m_options = 0;
+                rc = tryPlace(place, budget);
+                m_options = PCRE2_NOTEMPTY;
+                const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(m_data);
+                if (rc > 0 && ovector[1] == ovector[0]) {
+                    start = nextPlace(place);
+                    continue;
+                }
             }
             if (rc <= 0)
                 return RegExp::Status::LimitReached; // budget, depth, heap or JIT stack, or no memory
@@ -1049,7 +1078,7 @@ private:
         m_callout.place = CalloutState::NoPlace;
         pcre2_set_match_limit(m_context, uint32_t(std::min<int64_t>(steps, UINT32_MAX)));
         pcre2_set_offset_limit(m_context, alone ? from : PCRE2_UNSET);
-        uint32_t options = PCRE2_NO_UTF_CHECK;
+        uint32_t options = PCRE2_NO_UTF_CHECK | m_options;
         if (end < m_size)
             options |= PCRE2_PARTIAL_HARD;
         return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(m_units), end, from, options, m_data, m_context);
@@ -1092,6 +1121,13 @@ private:
         }
     }
 
+    // One place alone: what a search tries there, given what it needs.
+    int tryPlace(PCRE2_SIZE place, WorkBudget &budget)
+    {
+        const int rc = search(m_compiled.code, place, true, PlaceChars, PlaceSteps);
+        return rc == PCRE2_ERROR_PARTIAL || ranOut(rc) ? tryAlone(place, budget) : rc;
+    }
+
     // The place one character after `place` (a pair is one character); past
     // the end when `place` is the end.
     PCRE2_SIZE nextPlace(PCRE2_SIZE place) const
@@ -1129,6 +1165,7 @@ private:
     pcre2_match_data *m_data = nullptr;
     pcre2_match_context *m_context = nullptr;
     CalloutState m_callout;
+    uint32_t m_options = 0;  // PCRE2's options for every search (NOTEMPTY or none)
     PCRE2_SIZE m_seenTo = 0; // the end of the text the last search saw
     qsizetype m_requiredAt[2] = {-1, -1}; // the next occurrence of each form; the size when none
 };
@@ -1240,7 +1277,8 @@ bool RegExp::Test(const QString &text) const
     }
     bool found = false;
     Run run(*compiled, text);
-    m_status = run.forEach(false, [&](qsizetype, qsizetype, const PCRE2_SIZE *, int) { found = true; });
+    m_status = run.forEach(false, Run::Wanted::All,
+                           [&](qsizetype, qsizetype, const PCRE2_SIZE *, int) { found = true; });
     return m_status == Status::Ok && found;
 }
 
@@ -1253,7 +1291,7 @@ RegExp::MatchCollection RegExp::Execute(const QString &text) const
     }
     MatchCollection matches;
     Run run(*compiled, text);
-    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *, int) {
+    m_status = run.forEach(Global, Run::Wanted::All, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *, int) {
         matches.append(Match{text.sliced(start, end - start), start, end - start});
     });
     if (m_status != Status::Ok)
@@ -1272,8 +1310,10 @@ QString RegExp::Replace(const QString &text, const QString &replacement) const
     QString out;
     bool matched = false;
     qsizetype copied = 0; // text before this position is in `out`
+    // Empty text in place of an empty match changes nothing.
+    const Run::Wanted wanted = replacement.isEmpty() ? Run::Wanted::NonEmpty : Run::Wanted::All;
     Run run(*compiled, text);
-    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *ovector, int pairs) {
+    m_status = run.forEach(Global, wanted, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *ovector, int pairs) {
         if (!matched)
             out.reserve(text.size());
         matched = true;

@@ -2,6 +2,7 @@
 
 #include "platform/RegExp.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <atomic>
@@ -258,6 +259,41 @@ private slots:
         re.Global = true;
         QCOMPARE(re.Replace(QStringLiteral("a1 b2 c"), QStringLiteral("$2$1<$`|$'>")),
                  QStringLiteral("1a<| b2 c> 2b<a1 | c> c"));
+    }
+
+    // A replace with empty text gives the text without the matches that
+    // Execute lists, for patterns that match empty text too (which a replace
+    // with empty text leaves as they were).
+    void replacingWithEmptyTextRemovesTheMatches()
+    {
+        const QStringList patterns = {"[\"']?", "a*", "a??b?", "(|a)", "a*?", "\\b", "(?=a)", "x|", "|x",
+                                      "(a|)b?", "^", "$", "a{0,2}", "[ab]*", "b*$", "(?:a|\\s)*?x?", "a?(?=b)",
+                                      "\\B.?"};
+        const QStringList tokens = {"a", "b", "x", "\"", "'", " ", "\n", "\r", "ab", QString::fromUtf8("😀")};
+        QRandomGenerator random(31);
+        for (int round = 0; round < 6000; ++round) {
+            QString text;
+            const int count = random.bounded(0, 200);
+            for (int k = 0; k < count; ++k)
+                text += tokens.at(random.bounded(qsizetype(tokens.size())));
+            RegExp re(patterns.at(random.bounded(qsizetype(patterns.size()))));
+            re.Global = true;
+            re.IgnoreCase = random.bounded(2) == 1;
+            re.Multiline = random.bounded(2) == 1;
+            QString expected;
+            qsizetype copied = 0;
+            for (const RegExp::Match &m : re.Execute(text)) {
+                expected += text.mid(copied, m.FirstIndex - copied);
+                copied = m.FirstIndex + m.Length;
+            }
+            expected += text.mid(copied);
+            QCOMPARE(re.status(), RegExp::Status::Ok);
+            const QString removed = re.Replace(text, QString());
+            QCOMPARE(re.status(), RegExp::Status::Ok);
+            if (removed != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" on \"%2\": \"%3\", not \"%4\"")
+                                     .arg(re.Pattern, text, removed, expected)));
+        }
     }
 
     void limitsFailInsteadOfHanging_data()
