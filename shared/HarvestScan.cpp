@@ -89,6 +89,7 @@ RegExp::Match matchOf(const QString &text, qsizetype start, qsizetype end)
 RegExp::MatchCollection EmailAddresses(const QString &text)
 {
     RegExp::MatchCollection matches;
+    matches.reserve(QStringView(text).count(QLatin1Char('@'))); // each address holds one
     forEachAddress(text, [&](qsizetype start, qsizetype end) { matches.append(matchOf(text, start, end)); });
     return matches;
 }

@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<QStringList>("addresses");
         QTest::newRow("in a sentence") << "write to Info.Desk@bakery-example.com today"
                                        << QStringList{"Info.Desk@bakery-example.com"};
-        QTest::newRow("several") << "a@b.com, C@D.ORG; x_y%z-1@m.n.io." << QStringList{"a@b.com", "C@D.ORG", "x_y%z-1@m.n.io"};
+        QTest::newRow("several") << "a@b.com, C@D.ORG; x_y%z-1@m.n.io."
+                                 << QStringList{"a@b.com", "C@D.ORG", "x_y%z-1@m.n.io"};
         const QString picture = QStringLiteral("%2F%3D").repeated(5000);
         QTest::newRow("a percent-encoded run ending in an address")
             << "src=\"data:" + picture + "x@y.com\"" << QStringList{picture + "x@y.com"};
