@@ -391,6 +391,12 @@ private slots:
         QString line = QStringLiteral("<t>1</t>\n<t>2</t>");
         line += QString(2'000'000, QLatin1Char('z'));
         QTest::newRow("one heavy place after others") << "<t>(.*)</t>" << line << qsizetype(2) << "<t>2</t>";
+        // A one-line page may hold a few places that read to its end: here
+        // three opening tags that nothing closes, after the title.
+        QString unclosed = QStringLiteral("<t>1</t>");
+        for (int i = 0; i < 3; ++i)
+            unclosed += QStringLiteral("<t>") + QString(1'000'000, QLatin1Char('z'));
+        QTest::newRow("three places that read to the end") << "<t>(.*)</t>" << unclosed << qsizetype(1) << "<t>1</t>";
         QString far = QString(5000, QLatin1Char('-')) + QStringLiteral("<t>3</t>");
         far += QString(2'000'000, QLatin1Char('z'));
         QTest::newRow("one heavy place deep in a wide window") << "<t>(.*)</t>" << far << qsizetype(1) << "<t>3</t>";
