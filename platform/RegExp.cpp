@@ -19,7 +19,8 @@ namespace {
 // Limits. Every call (Test, Execute, Replace) has one budget of work for all
 // of its searches; a call that spends it, or reaches an engine limit, fails
 // whole (false, no matches, text unchanged) instead of running on. The work
-// is counted, never timed: the engine's steps (PCRE2's match limit count),
+// is counted, never timed: the engine's steps (PCRE2's match limit count, as
+// the JIT counts them; the interpreter, where the JIT cannot run, counts more),
 // the characters a search reads (CharsPerStep of them count as a step), and
 // what the callouts below count. The same text and pattern take the same work
 // on any machine, whatever its load, and no clock is ever read.
@@ -49,8 +50,8 @@ constexpr int64_t BudgetBaseSteps = 250'000;
 // Two a character: a greedy "." that reads to the end of a one-line page and
 // steps back over all of it (a title pattern at the top of the page) is
 // charged about 0.6 a character of the page, so a page may hold three such
-// places. A runaway pattern spends the budget of a 32 MiB text in about as
-// long as a title pattern takes over it (see bench_patterns).
+// places. A runaway pattern over a 32 MiB text spends it in two to four times
+// what a title pattern takes there (see bench_patterns).
 constexpr int64_t BudgetStepsPerChar = 2;
 // A match may take some work of its own beyond its characters' share.
 constexpr int64_t BudgetStepsPerMatch = 16;
