@@ -18,6 +18,7 @@
 // those rows); target under 1 s each.
 #include "BenchStats.h"
 
+#include "shared/HarvestScan.h"
 #include "shared/PageFields.h"
 #include "shared/Regex.h"
 #include "shared/TextCleaning.h"
@@ -38,7 +39,7 @@ constexpr double TargetMs = 100.0;
 constexpr int Runs = 3;
 
 const QString TitlePattern = QStringLiteral("<title>(.*)</title>");
-const QString EmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
+const QString &EmailPattern = HarvestScan::EmailPattern;
 
 QString plainText(qsizetype size)
 {
@@ -259,7 +260,7 @@ QString linkPage(int links, qsizetype size)
 int budgetCases(QTextStream &out)
 {
     constexpr double BudgetTargetMs = 1000.0;
-    const QString linkPattern = QStringLiteral("href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']");
+    const QString &linkPattern = HarvestScan::LinkPattern;
     struct Case {
         const char *what;
         bool shouldSucceed;
@@ -304,6 +305,13 @@ int budgetCases(QTextStream &out)
         {"\"a*c\" replace, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
          replace(QStringLiteral("a*c"))},
         {linksWhat.constData(), false, [&] { return longLink; }, twentyLinks},
+        // Work the engine's step count does not see, counted all the same.
+        {"\"[a-z]{2,}@\" test, 32 MiB of \"a\" then \" xy@z\"", false, letters(32 * OneMB, " xy@z"),
+         test(QStringLiteral("[a-z]{2,}@"))},
+        {"\"(?:a{1000}b|a)+$\" test, 32 MiB of \"a\"", false, letters(32 * OneMB, ""),
+         test(QStringLiteral("(?:a{1000}b|a)+$"))},
+        {"\"(a*)\\1c\" test, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
+         test(QStringLiteral("(a*)\\1c"))},
         {"title pattern, 32 MiB one-line page", true,
          [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }, match(TitlePattern)},
         {"e-mail pattern, 32 MiB page", true, [] { return plainText(32 * OneMB); }, match(EmailPattern)},

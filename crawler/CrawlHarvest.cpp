@@ -28,10 +28,10 @@
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/RegExp.h"
+#include "shared/HarvestScan.h"
 #include "shared/Regex.h"
 
 namespace {
-const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
 const QString kMailto = QStringLiteral("mailto:");
 const QString kJavascript = QStringLiteral("javascript:");
 
@@ -70,13 +70,13 @@ bool Spider::harvestEmails(const QString &pageText, const QString &pageURL)
     const WindowPump pump(this);
     if (!pump())
         return false;
-    const RegExp addresses = pagePattern(kEmailPattern);
-    if (!addresses.Test(pageText))
+    const RegExp::MatchCollection addresses = HarvestScan::EmailAddresses(pageText);
+    if (addresses.isEmpty())
         return true;
     if (!pump())
         return false;
     const RedrawOff quiet(MSHFlexGrid2); // one repaint for the page's addresses
-    for (const RegExp::Match &match : addresses.Execute(pageText)) {
+    for (const RegExp::Match &match : addresses) {
         if (!pump())
             return false;
         addEmail(match.Value, pageURL);
@@ -87,12 +87,23 @@ bool Spider::harvestEmails(const QString &pageText, const QString &pageURL)
 bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
 {
     const WindowPump pump(this);
-    const RegExp links = pagePattern(Text3->Text());
-    if (!links.Test(pageText))
-        return true;
-    if (!pump())
-        return false;
-    const RegExp::MatchCollection matches = links.Execute(pageText);
+    // The link box's design value is found by a linear scanner (the same
+    // matches); any other pattern by the pattern object.
+    RegExp::MatchCollection matches;
+    if (Text3->Text() == HarvestScan::LinkPattern) {
+        matches = HarvestScan::Links(pageText);
+        if (matches.isEmpty())
+            return true;
+        if (!pump())
+            return false;
+    } else {
+        const RegExp links = pagePattern(Text3->Text());
+        if (!links.Test(pageText))
+            return true;
+        if (!pump())
+            return false;
+        matches = links.Execute(pageText);
+    }
     // One repaint of each grid for the page's links, however many they are.
     const RedrawOff quietUrls(MSHFlexGrid1);
     const RedrawOff quietEmails(MSHFlexGrid2);

@@ -113,7 +113,7 @@ bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
 {
     const WindowPump pump(this);
     // The box's whole number of seconds; Inet keeps its time-out for anything below 1.
-    if (const std::optional<int> seconds = PageFields::MaximumFromBox(Text6->Text(), 0))
+    if (const std::optional<int> seconds = PageFields::WholeNumberFromBox(Text6->Text(), 0))
         WebSpider->setRequestTimeout(*seconds);
     // The fetch blocks; no request of ours is still executing before it.
     if (!pump())
@@ -132,7 +132,8 @@ bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
     // E-mail addresses are looked for where the lines were blanks, so words
     // of two lines are not glued into one address.
     if (Check3->isTicked()) {
-        if (!harvestEmails(RemoveLineBreaks(fetched), pageURL))
+        RemoveLineBreaks(fetched);
+        if (!harvestEmails(fetched, pageURL))
             return false;
     }
     fetched.clear();

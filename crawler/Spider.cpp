@@ -8,6 +8,7 @@
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "report/CellEditor.h"
+#include "shared/HarvestScan.h"
 
 #include "BuildConfig.h"
 
@@ -347,7 +348,7 @@ void Spider::createSettingsPage()
     Frame1 = frame(Picture6, QStringLiteral("To get links we search for this"), 1200, 5040, 4575, 975);
     Frame1->SetVisible(false);
     Text3 = textBox(Frame1, 120, 240, 2175, 285);
-    Text3->SetText(QStringLiteral("href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']"));
+    Text3->SetText(HarvestScan::LinkPattern);
     Text4 = textBox(Frame1, 120, 600, 1455, 285);
     Text4->SetText(QStringLiteral("href[\\s]?=[\\s\\\"\\']"));
     Text5 = textBox(Frame1, 1680, 600, 615, 285);

@@ -10,46 +10,51 @@
 #include <emmintrin.h>
 #endif
 #include <cstdint>
-#include <ctime>
 #include <list>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Limits. Every call (Test, Execute, Replace) has one budget of time for all
+// Limits. Every call (Test, Execute, Replace) has one budget of work for all
 // of its searches; a call that spends it, or reaches an engine limit, fails
-// whole (false, no matches, text unchanged) instead of running on.
+// whole (false, no matches, text unchanged) instead of running on. The work
+// is counted, never timed: the engine's steps (PCRE2's match limit count, as
+// the JIT counts them; the interpreter, where the JIT cannot run, counts more),
+// the characters a search reads (CharsPerStep of them count as a step), and
+// what the callouts below count. The same text and pattern take the same work
+// on any machine, whatever its load, and no clock is ever read.
+//
+// Every starting place may read PlaceChars characters beyond itself and take
+// PlaceSteps steps without charge: ordinary patterns take a few of each at a
+// place, which is work linear in the text. A search never sees more of the
+// text than that, so a place that would read further stops there (PCRE2's hard
+// partial match) and is known to need more. Such a place, and one that runs
+// out of steps, is tried again alone, with TryGrowth times the characters and
+// as many steps each time, until it completes (a try that may read past the
+// end of the text reads all of it). The call is charged what each try that
+// fell short was given (the characters it read, or the steps it ran out of),
+// and for the try that completed what the try before it was charged (it took
+// at least as much again). Runaway matches are such places, and quadratic ones
+// (a pattern that reads to the end of a long run of text from every place in
+// it) are made of them, so both spend the budget.
+constexpr PCRE2_SIZE PlaceChars = 128;
+constexpr int64_t PlaceSteps = 32;
+constexpr int64_t CharsPerStep = 4;
+constexpr int64_t TryGrowth = 4;
 // The budget: a base for any text, plus a share per character and per match.
-// 10 ms: hundreds of times what a sane pattern takes on a link or a title, so a
-// runaway pattern costs a loop over many short texts little.
-constexpr int64_t BudgetBaseNs = 10'000'000;
-// 20 ns a character, 0.68 s on a 32 MiB page: 2 to 25 times the linear work
-// of the title, e-mail and link patterns over such a page (see bench_patterns).
-constexpr int64_t BudgetPerCharNs = 20;
-// 500 ns a match, about three times what a match costs Execute (which keeps
-// it) or Replace (which copies it): matches are output the caller asked for,
-// so a text with millions of them is not cut short.
-constexpr int64_t BudgetPerMatchNs = 500;
-// The time left, as PCRE2 match-limit steps: the slowest steps measured (a
-// greedy "." stepping back over a run) take about 8 ns, so the steps allowed
-// to one search never take longer than the time left.
-constexpr int64_t NsPerStep = 10;
-// A search covers a window of starting places, and each place may take its
-// share of the steps left: at least this many, which ordinary patterns never
-// need at one place (a place that needs more is tried again alone).
-constexpr int64_t MinStepsPerPlace = 4096;
-// A window reaching to the next required code unit may give each place fewer
-// steps, but this many.
-constexpr int64_t MinStepsPerPlaceToRequired = 64;
-// A call's first window covers this many places, and so does any window that
-// small: it runs the pattern's locating form (see Compiled::locating), so that
-// a place that needs more than its share (a title near the top of a one-line
-// page) is known at once instead of by a second search.
-constexpr size_t LocatingPlaces = 64;
-// A call on a text this long also reads its thread's CPU time, so that a busy
-// machine taking the processor away does not fail an ordinary call.
-constexpr qsizetype CpuClockFromLength = 64 * 1024;
+// The base: thousands of times what a sane pattern takes on a link or a
+// title, small enough that a runaway pattern costs a loop over many short
+// texts (a bad-URL list tried on every link) little.
+constexpr int64_t BudgetBaseSteps = 250'000;
+// Two a character: a greedy "." that reads to the end of a one-line page and
+// steps back over all of it (a title pattern at the top of the page) is
+// charged about 0.6 a character of the page, so a page may hold three such
+// places. A runaway pattern over a 32 MiB text spends it in two to four times
+// what a title pattern takes there (see bench_patterns).
+constexpr int64_t BudgetStepsPerChar = 2;
+// A match may take some work of its own beyond its characters' share.
+constexpr int64_t BudgetStepsPerMatch = 16;
 // Nesting of backtracking points of the interpreter (used only where the JIT is
 // not available); bounds its memory together with the heap limit below.
 constexpr uint32_t DepthLimit = 1'000'000;
@@ -66,8 +71,43 @@ constexpr size_t CacheBytes = 64 * 1024 * 1024;
 // Largest count PCRE2 accepts in "{n,m}".
 constexpr uint32_t MaxRepeatCount = 65535;
 
+// The callouts of a translated pattern, by number. The engine counts no step
+// for three kinds of work that may read the same characters again and again,
+// which a callout before or after it counts instead: the least number of
+// repeats of an atom ("a{1000}"), the characters a back reference compares,
+// and the text a lookahead reads (a lookahead that succeeds is never stepped
+// back into). Callout 0 opens the locating form of a pattern: it tells which
+// starting place the engine is trying.
+namespace Callout {
+constexpr int StartingPlace = 0;
+// BackReference + n: the characters of group n (1 to 99) are compared next.
+constexpr int BackReference = 0;
+// RepeatCharge + e: an atom repeated at least 2^e times (e up to 16) follows.
+constexpr int RepeatCharge = 100;
+// LookaheadStart + 2k and the next number: the start and the end of the k-th
+// lookahead of the pattern; the end is charged the text read since the start.
+constexpr int LookaheadStart = 120;
+constexpr int LookaheadSites = 67;
+// The end of any further lookahead: charged the text read since the place.
+constexpr int LookaheadEndUnnumbered = 255;
+} // namespace Callout
+
+QString calloutText(int number)
+{
+    return QStringLiteral("(?C%1)").arg(number);
+}
+
+// The exponent e of the least power of two at or above `count`.
+int chargeExponent(uint32_t count)
+{
+    int e = 0;
+    while ((uint32_t(1) << e) < count)
+        ++e;
+    return e;
+}
+
 // ---------------------------------------------------------------------------
-// Translation of the original syntax into PCRE2's.
+// Translation of the JScript 5.5 syntax into PCRE2's.
 
 bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -90,44 +130,63 @@ class Translator {
 public:
     Translator(const QString &pattern, bool multiline) : m_p(pattern), m_multiline(multiline) {}
 
-    // PCRE2's form of the pattern; false when the original would refuse it.
+    // PCRE2's form of the pattern; false when the syntax refuses it.
     bool run(QString &out)
     {
         out.clear();
         m_out = &out;
         Last last = Last::None;
-        int depth = 0;
+        // The groups open at m_i: where each starts in `out`, and the callout
+        // site of each lookahead (-1 for other groups).
+        struct Open {
+            qsizetype start;
+            int lookahead;
+        };
+        std::vector<Open> open;
+        qsizetype atomStart = 0; // where the last atom starts in `out`
         while (m_i < m_p.size()) {
             const char32_t c = m_p.at(m_i).unicode();
+            const qsizetype here = out.size();
             switch (c) {
             case '|':
                 out += QLatin1Char('|');
                 ++m_i;
                 last = Last::None;
                 break;
-            case '(':
+            case '(': {
+                int lookahead = -1;
                 if (peek(1) == '?') {
                     const char32_t kind = peek(2);
                     if (kind != ':' && kind != '=' && kind != '!')
                         return false; // lookbehind, named group, inline flags, atomic group...
-                    if (kind != ':')
-                        m_watched = true;
                     out += QStringLiteral("(?") + QChar(char16_t(kind));
                     m_i += 3;
+                    if (kind != ':') {
+                        lookahead = m_lookaheads++;
+                        if (lookahead < Callout::LookaheadSites)
+                            out += calloutText(Callout::LookaheadStart + 2 * lookahead);
+                    }
                 } else {
                     out += QLatin1Char('(');
                     ++m_groupsOpened;
                     ++m_i;
                 }
-                ++depth;
+                open.push_back({here, lookahead});
                 last = Last::None;
                 break;
+            }
             case ')':
-                if (depth == 0)
+                if (open.empty())
                     return false;
-                --depth;
+                if (open.back().lookahead >= 0) {
+                    const int site = open.back().lookahead;
+                    out += calloutText(site < Callout::LookaheadSites ? Callout::LookaheadStart + 2 * site + 1
+                                                                     : Callout::LookaheadEndUnnumbered);
+                }
                 out += QLatin1Char(')');
                 ++m_i;
+                atomStart = open.back().start;
+                open.pop_back();
                 last = Last::Atom;
                 break;
             case '*':
@@ -146,6 +205,7 @@ public:
                 case Braces::NotAQuantifier:
                     out += QStringLiteral("\\{");
                     ++m_i;
+                    atomStart = here;
                     last = Last::Atom;
                     break;
                 case Braces::Invalid:
@@ -153,6 +213,10 @@ public:
                 case Braces::Quantifier:
                     if (last != Last::Atom)
                         return false;
+                    // The engine repeats the atom its least number of times
+                    // without counting steps: a callout before it counts them.
+                    if (m_lowestRepeat >= 2)
+                        out.insert(atomStart, calloutText(Callout::RepeatCharge + chargeExponent(m_lowestRepeat)));
                     out += repeat;
                     lazySuffix();
                     last = Last::Quantifier;
@@ -175,17 +239,20 @@ public:
             case '.':
                 out += QLatin1Char('.'); // newline is LF: any character but LF
                 ++m_i;
+                atomStart = here;
                 last = Last::Atom;
                 break;
             case '[':
                 if (!readClass())
                     return false;
+                atomStart = here;
                 last = Last::Atom;
                 break;
             case '\\': {
                 const Escape e = readEscape();
                 if (e == Escape::Invalid)
                     return false;
+                atomStart = here;
                 last = e == Escape::Assertion ? Last::Assertion : Last::Atom;
                 break;
             }
@@ -194,19 +261,16 @@ public:
                 if (!readCodePoint(cp))
                     return false;
                 emitLiteral(cp);
+                atomStart = here;
                 last = Last::Atom;
                 break;
             }
             }
         }
-        return depth == 0;
+        return open.empty();
     }
 
     int groups() const { return m_groupsOpened; }
-    // True when the pattern holds a lookahead or a back reference: work that
-    // the engine's step count does not see (a lookahead that succeeds is never
-    // backtracked into; a reference compares a whole group in one step).
-    bool watched() const { return m_watched; }
 
 private:
     enum class Last { None, Atom, Assertion, Quantifier };
@@ -274,6 +338,7 @@ private:
         if (low > MaxRepeatCount || (bounded && (high > MaxRepeatCount || high < low)))
             return Braces::Invalid;
         m_i = j + 1;
+        m_lowestRepeat = uint32_t(low);
         if (!bounded)
             repeat = QStringLiteral("{%1,}").arg(low);
         else if (high == low)
@@ -286,6 +351,15 @@ private:
     static QString codePointEscape(char32_t cp)
     {
         return QStringLiteral("\\u{%1}").arg(uint(cp), 0, 16);
+    }
+
+    // A back reference, with a callout before it that counts the characters
+    // it compares (the engine compares them in one step). In a group of its
+    // own, so that a quantifier after it repeats the callout too.
+    void emitBackReference(int group)
+    {
+        *m_out += QStringLiteral("(?:") + calloutText(Callout::BackReference + group)
+                  + QStringLiteral("\\g{%1})").arg(group);
     }
 
     void emitLiteral(char32_t cp)
@@ -416,15 +490,13 @@ private:
                 if (isAsciiDigit(next)) {
                     const int two = int(c - '0') * 10 + int(next - '0');
                     if (two <= m_groupsOpened) {
-                        m_watched = true;
-                        *m_out += QStringLiteral("\\g{%1}").arg(two);
+                        emitBackReference(two);
                         m_i += 2;
                         return Escape::Atom;
                     }
                 }
                 if (int(c - '0') <= m_groupsOpened) {
-                    m_watched = true;
-                    *m_out += QStringLiteral("\\g{%1}").arg(int(c - '0'));
+                    emitBackReference(int(c - '0'));
                     m_i += 1;
                     return Escape::Atom;
                 }
@@ -571,14 +643,16 @@ private:
     QString *m_out = nullptr;
     qsizetype m_i = 0;
     int m_groupsOpened = 0;
-    bool m_watched = false;
+    int m_lookaheads = 0;         // lookaheads opened so far
+    uint32_t m_lowestRepeat = 0;  // the least count of the last "{n,m}" read
 };
 
 // ---------------------------------------------------------------------------
 // Compiled patterns and their cache.
 
 // PCRE2's form of a translated pattern, JIT-compiled where the JIT is
-// available; null when PCRE2 refuses it.
+// available, for complete and for hard partial matches; null when PCRE2
+// refuses it.
 pcre2_code *compileTranslated(const QString &translated, bool ignoreCase)
 {
     pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
@@ -586,9 +660,10 @@ pcre2_code *compileTranslated(const QString &translated, bool ignoreCase)
         return nullptr;
     pcre2_set_newline(context, PCRE2_NEWLINE_LF);
     pcre2_set_compile_extra_options(context, PCRE2_EXTRA_ALT_BSUX);
-    // USE_OFFSET_LIMIT: a search covers a window of starting places.
-    // NO_AUTO_POSSESS: a run that fails is stepped back over, so the step count
-    // sees the work of scanning it (the same matches, a little slower).
+    // USE_OFFSET_LIMIT: a place is tried alone (an anchored match would not
+    // run on the JIT). NO_AUTO_POSSESS: a run that fails is stepped back over,
+    // so the step count sees the work of scanning it (the same matches, a
+    // little slower).
     uint32_t options = PCRE2_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF
                        | PCRE2_NEVER_BACKSLASH_C | PCRE2_NEVER_UCP | PCRE2_USE_OFFSET_LIMIT | PCRE2_NO_AUTO_POSSESS;
     if (ignoreCase)
@@ -601,12 +676,9 @@ pcre2_code *compileTranslated(const QString &translated, bool ignoreCase)
     // Without the JIT (unsupported here, or out of executable memory) the
     // interpreter runs the pattern under the same limits.
     if (code)
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
     return code;
 }
-
-// A callout at the start of a pattern: PCRE2 calls it at every starting place.
-const QString StartCallout = QStringLiteral("(?C)");
 
 struct Compiled {
     QString pattern;
@@ -615,7 +687,7 @@ struct Compiled {
     QString translated;
     pcre2_code *code = nullptr; // null: the pattern is invalid
     uint32_t groups = 0;
-    bool watched = false; // code starts with StartCallout (see Translator::watched)
+    bool matchesEmpty = false; // some match may be empty
     // A code unit that every match holds (PCRE2's "last code unit"), in each
     // of its cases: no match starts after its last occurrence. None when
     // PCRE2 knows of none, or when case could give it a form not listed here.
@@ -628,17 +700,17 @@ struct Compiled {
     Compiled &operator=(const Compiled &) = delete;
     ~Compiled()
     {
-        if (m_locating != code)
-            pcre2_code_free(m_locating);
+        pcre2_code_free(m_locating);
         pcre2_code_free(code);
     }
 
-    // The pattern with StartCallout, which tells which place a search was
-    // trying when it stopped; made when first needed. Null if it cannot be.
+    // The pattern opened by the starting-place callout, which tells at which
+    // place a search ran out of steps; made when first needed. Null if it
+    // cannot be.
     pcre2_code *locating() const
     {
         if (!m_locating)
-            m_locating = watched ? code : compileTranslated(StartCallout + translated, ignoreCase);
+            m_locating = compileTranslated(calloutText(Callout::StartingPlace) + translated, ignoreCase);
         return m_locating;
     }
 
@@ -657,13 +729,13 @@ std::shared_ptr<const Compiled> compile(const QString &pattern, bool ignoreCase,
     Translator translator(pattern, multiline);
     if (!translator.run(result->translated))
         return result;
-    result->watched = translator.watched();
-    if (result->watched)
-        result->translated.prepend(StartCallout);
     result->code = compileTranslated(result->translated, ignoreCase);
     if (!result->code)
         return result;
     pcre2_pattern_info(result->code, PCRE2_INFO_CAPTURECOUNT, &result->groups);
+    uint32_t matchesEmpty = 0;
+    pcre2_pattern_info(result->code, PCRE2_INFO_MATCHEMPTY, &matchesEmpty);
+    result->matchesEmpty = matchesEmpty != 0;
     uint32_t lastType = 0;
     uint32_t lastUnit = 0;
     pcre2_pattern_info(result->code, PCRE2_INFO_LASTCODETYPE, &lastType);
@@ -747,67 +819,61 @@ std::shared_ptr<const Compiled> cachedCompile(const QString &pattern, bool ignor
 // ---------------------------------------------------------------------------
 // Matching.
 
-// The coarse clock: a few milliseconds apart, a third of the cost of the
-// precise one, which counts when it is read after every match.
-int64_t monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-int64_t threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The time one call may still take. Read on the monotonic clock (cheap); a call
-// on a long text also reads its thread's CPU time once the clock says the time
-// is up, and time the processor spent on other work is then not counted.
-class CallBudget {
+// The work one call may still do.
+class WorkBudget {
 public:
-    explicit CallBudget(qsizetype length)
-        : m_allowedNs(BudgetBaseNs + BudgetPerCharNs * int64_t(length)), m_startNs(monotonicNs()),
-          m_cpuStartNs(length >= CpuClockFromLength ? threadCpuNs() : -1)
-    {
-    }
+    explicit WorkBudget(qsizetype length) : m_left(BudgetBaseSteps + BudgetStepsPerChar * int64_t(length)) {}
 
-    void addMatch() { m_allowedNs += BudgetPerMatchNs; }
-
-    // Nanoseconds left; 0 when the budget is spent.
-    int64_t leftNs()
-    {
-        int64_t elapsed = monotonicNs() - m_startNs;
-        if (elapsed >= m_allowedNs && m_cpuStartNs >= 0) {
-            const int64_t cpu = threadCpuNs() - m_cpuStartNs;
-            if (cpu < elapsed) {
-                m_startNs += elapsed - cpu;
-                elapsed = cpu;
-            }
-        }
-        return std::max<int64_t>(0, m_allowedNs - elapsed);
-    }
+    void addMatch() { m_left += BudgetStepsPerMatch; }
+    void charge(int64_t work) { m_left -= work; }
+    int64_t left() const { return std::max<int64_t>(0, m_left); }
 
 private:
-    int64_t m_allowedNs;
-    int64_t m_startNs;
-    int64_t m_cpuStartNs;
+    int64_t m_left;
 };
 
-// What the callout at the start of a pattern (StartCallout) sees of its run.
+// What the callouts see of one search.
 struct CalloutState {
-    CallBudget *budget = nullptr;
-    bool checkBudget = false; // a watched pattern: end the search once the budget is spent
-    PCRE2_SIZE place = 0;     // the starting place being tried
+    static constexpr PCRE2_SIZE NoPlace = PCRE2_SIZE(-1);
+    int64_t allowance = 0;          // steps each place may take in this search
+    int64_t placeSteps = 0;         // steps the callouts counted at `place`
+    PCRE2_SIZE place = NoPlace;     // the starting place being tried
+    PCRE2_SIZE lookaheadFrom[Callout::LookaheadSites] = {};
 };
 
-int atStartingPlace(pcre2_callout_block *block, void *data)
+// Counts the work the engine does not (see Callout), and notes the place being
+// tried; ends the search, as running out of steps does, when the place has
+// taken more than its allowance.
+int onCallout(pcre2_callout_block *block, void *data)
 {
     auto *state = static_cast<CalloutState *>(data);
-    state->place = block->start_match;
-    return state->checkBudget && state->budget->leftNs() <= 0 ? PCRE2_ERROR_CALLOUT : 0;
+    if (block->start_match != state->place) {
+        state->place = block->start_match;
+        state->placeSteps = 0;
+    }
+    const int number = int(block->callout_number);
+    int64_t steps = 0;
+    if (number == Callout::StartingPlace) {
+        return 0;
+    } else if (number < Callout::RepeatCharge) {
+        const uint32_t group = uint32_t(number - Callout::BackReference);
+        const PCRE2_SIZE *ovector = block->offset_vector;
+        if (group < block->capture_top && ovector[2 * group] != PCRE2_UNSET)
+            steps = int64_t(ovector[2 * group + 1] - ovector[2 * group]);
+    } else if (number < Callout::LookaheadStart) {
+        steps = int64_t(1) << (number - Callout::RepeatCharge);
+    } else if (number == Callout::LookaheadEndUnnumbered) {
+        steps = int64_t(block->current_position - block->start_match);
+    } else {
+        const int site = (number - Callout::LookaheadStart) / 2;
+        if ((number - Callout::LookaheadStart) % 2 == 0) {
+            state->lookaheadFrom[site] = block->current_position;
+            return 0;
+        }
+        steps = int64_t(block->current_position - state->lookaheadFrom[site]);
+    }
+    state->placeSteps += steps;
+    return state->placeSteps > state->allowance ? PCRE2_ERROR_CALLOUT : 0;
 }
 
 struct MatchResources {
@@ -880,16 +946,13 @@ bool hasLoneSurrogate(const QString &text)
 // right, each handed to `onMatch` with its ovector. Texts with lone surrogates
 // are matched in a copy where each is U+FFFD (same length, so positions hold).
 //
-// All the searches of one run share one CallBudget, read between searches. A
-// search covers a window of starting places (PCRE2's offset limit), and each
-// place may take an equal share of the steps that the time left stands for,
-// so no search runs past the budget, whatever the pattern. A window that finds
-// nothing is followed by one twice as wide; a window reaches at least to the
-// next required code unit, since PCRE2 looks for it afresh at every search.
-// When one place needs more than its share, the window is searched again with
-// a callout that tells which place that is (a small window has it from the
-// start), and that place is then tried alone with all the steps left; a place
-// that needs more fails the call.
+// All the searches of one run share one WorkBudget. A search starts where the
+// last match ended (or at the first place a search has not yet tried) and sees
+// PlaceChars characters of text beyond that; it ends with a match, with none,
+// or at the first place that would read further or run out of steps. A later
+// place there is where the next search starts; the first place of the search
+// is tried alone (see PlaceChars). A match or a failure that did not reach the
+// end of the text a search saw is the one a search of the whole text gives.
 class Run {
 public:
     Run(const Compiled &compiled, const QString &text) : m_compiled(compiled), m_text(text)
@@ -906,75 +969,81 @@ public:
             }
             m_subject = &m_clean;
         }
+        m_size = PCRE2_SIZE(m_subject->size());
+        m_units = reinterpret_cast<const char16_t *>(m_subject->utf16());
         m_data = pcre2_match_data_create_from_pattern(compiled.code, nullptr);
     }
     ~Run() { pcre2_match_data_free(m_data); }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
+    // Which matches a run hands over: all, or (for a replace with empty text,
+    // which an empty match leaves as it was) those that are not empty.
+    enum class Wanted { All, NonEmpty };
+
     // Calls onMatch(start, end, ovector, pairs) for each match (only the first
     // unless `global`). Ok when the search ran to its end.
+    //
+    // For the non-empty matches of a global run, each search looks for the
+    // next place where a non-empty match starts (PCRE2's NOTEMPTY), so a
+    // pattern that matches empty text almost everywhere ("[\"']?") costs one
+    // search per non-empty match instead of one per character. At that place
+    // the pattern's own first match decides, as the full run would find it
+    // there: every place before it has only empty matches or none.
     template <typename OnMatch>
-    RegExp::Status forEach(bool global, OnMatch onMatch)
+    RegExp::Status forEach(bool global, Wanted wanted, OnMatch onMatch)
     {
         MatchResources &resources = matchResources();
         if (!m_data || !resources.context)
             return RegExp::Status::LimitReached;
-        const PCRE2_SIZE size = PCRE2_SIZE(m_subject->size());
-        const PCRE2_SPTR subject = reinterpret_cast<PCRE2_SPTR>(m_subject->utf16());
-        CallBudget budget{qsizetype(size)};
-        CalloutState callout{&budget, m_compiled.watched};
-        pcre2_set_callout(resources.context, atStartingPlace, &callout);
-        constexpr PCRE2_SIZE Unbounded = PCRE2_SIZE(-1);
-        PCRE2_SIZE window = LocatingPlaces; // most places the next search covers
-        bool alone = false; // the next search tries one place with all the steps left
+        m_context = resources.context;
+        pcre2_set_callout(m_context, onCallout, &m_callout);
+        const bool skipEmpty = global && wanted == Wanted::NonEmpty;
+        m_options = skipEmpty ? PCRE2_NOTEMPTY : 0;
+        WorkBudget budget{qsizetype(m_size)};
         PCRE2_SIZE start = 0;
-        while (start <= size) {
-            const PCRE2_SIZE required = nextRequired(start);
-            if (required == Unbounded)
+        while (start <= m_size) {
+            if (nextRequired(start) == NoneLeft)
                 return RegExp::Status::Ok; // no match can start here or later
-            const int64_t steps = budget.leftNs() / NsPerStep;
-            if (steps <= 0)
-                return RegExp::Status::LimitReached;
-            const PCRE2_SIZE rest = size - start + 1;
-            const auto placesFor = [steps](int64_t stepsEach) {
-                return PCRE2_SIZE(std::max<int64_t>(1, steps / stepsEach));
-            };
-            PCRE2_SIZE places = std::min({window, placesFor(MinStepsPerPlace), rest});
-            if (alone)
-                places = 1;
-            else if (required != NoneRequired)
-                places = std::max(places,
-                                  std::min({required - start + 1, placesFor(MinStepsPerPlaceToRequired), rest}));
-            const int64_t share = std::min<int64_t>(std::max<int64_t>(steps / int64_t(places), 1), UINT32_MAX);
-            pcre2_set_match_limit(resources.context, uint32_t(share));
-            pcre2_set_offset_limit(resources.context, start + places - 1);
-            pcre2_code *locating = m_compiled.watched || (places > 1 && places <= LocatingPlaces)
-                                       ? m_compiled.locating()
-                                       : nullptr;
-            int rc = pcre2_match(locating ? locating : m_compiled.code, subject, size, start, PCRE2_NO_UTF_CHECK,
-                                 m_data, resources.context);
-            if (rc == PCRE2_ERROR_MATCHLIMIT && places > 1) {
-                // The same search, told which place it was trying when it stopped.
-                if (!locating && (locating = m_compiled.locating()))
-                    rc = pcre2_match(locating, subject, size, start, PCRE2_NO_UTF_CHECK, m_data, resources.context);
-                if (rc == PCRE2_ERROR_MATCHLIMIT && locating) {
-                    start = callout.place; // no place before it matched
-                    alone = true;
-                    window = 1;
+            int rc = search(m_compiled.code, start, false, PlaceChars, PlaceSteps);
+            if (ranOut(rc)) {
+                // Which place ran out: the same search, told the place it tries.
+                if (pcre2_code *locating = m_compiled.locating())
+                    rc = search(locating, start, false, PlaceChars, PlaceSteps);
+            }
+            if (rc == PCRE2_ERROR_PARTIAL || ranOut(rc)) {
+                const PCRE2_SIZE place = rc == PCRE2_ERROR_PARTIAL ? pcre2_get_ovector_pointer(m_data)[0]
+                                                                   : m_callout.place;
+                if (place == CalloutState::NoPlace)
+                    return RegExp::Status::LimitReached;
+                if (place > start) {
+                    start = place; // the next search starts there
+                    continue;
+                }
+                rc = tryAlone(place, budget);
+                if (rc == PCRE2_ERROR_NOMATCH) {
+                    start = nextPlace(place);
                     continue;
                 }
             }
-            alone = false;
             if (rc == PCRE2_ERROR_NOMATCH) {
-                start += places;
-                if (start > size)
+                const PCRE2_SIZE seen = m_seenTo;
+                if (seen >= m_size)
                     return RegExp::Status::Ok;
-                if (start < size && isLowSurrogate(subject[start]))
-                    ++start; // not inside a pair
-                if (window <= Unbounded / 2)
-                    window *= 2;
+                start = seen; // every place before failed
                 continue;
+            }
+            if (rc > 0 && skipEmpty && m_compiled.matchesEmpty) {
+                // The pattern's own first match at that place.
+                const PCRE2_SIZE place = pcre2_get_ovector_pointer(m_data)[0];
+                m_options = 0;
+                rc = tryPlace(place, budget);
+                m_options = PCRE2_NOTEMPTY;
+                const PCRE2_SIZE *ovector = pcre2_get_ovector_pointer(m_data);
+                if (rc > 0 && ovector[1] == ovector[0]) {
+                    start = nextPlace(place);
+                    continue;
+                }
             }
             if (rc <= 0)
                 return RegExp::Status::LimitReached; // budget, depth, heap or JIT stack, or no memory
@@ -985,25 +1054,93 @@ public:
             onMatch(qsizetype(matchStart), qsizetype(matchEnd), ovector, rc);
             if (!global)
                 return RegExp::Status::Ok;
-            if (matchEnd > matchStart) {
-                start = matchEnd;
-            } else {
-                // An empty match: go on one character further.
-                if (matchEnd >= size)
-                    return RegExp::Status::Ok;
-                const bool pair = isHighSurrogate(subject[matchEnd]) && matchEnd + 1 < size
-                                  && isLowSurrogate(subject[matchEnd + 1]);
-                start = matchEnd + (pair ? 2 : 1);
-            }
+            // After an empty match the search goes on one character further.
+            start = matchEnd > matchStart ? matchEnd : nextPlace(matchEnd);
         }
         return RegExp::Status::Ok;
     }
 
 private:
     static constexpr PCRE2_SIZE NoneRequired = PCRE2_SIZE(-2);
+    static constexpr PCRE2_SIZE NoneLeft = PCRE2_SIZE(-1);
 
-    // Where the next required code unit at or after `from` is: PCRE2_SIZE(-1)
-    // when there is none, NoneRequired when the pattern requires none.
+    static bool ranOut(int rc) { return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_CALLOUT; }
+
+    // One search from `from` (only there when `alone`) that sees `chars`
+    // characters of text beyond it, each place allowed `steps` steps. A search
+    // that cannot see to the end of the text is a hard partial one.
+    int search(const pcre2_code *code, PCRE2_SIZE from, bool alone, PCRE2_SIZE chars, int64_t steps)
+    {
+        PCRE2_SIZE end = chars >= m_size - from ? m_size : from + chars;
+        if (end < m_size && isHighSurrogate(m_units[end - 1]) && isLowSurrogate(m_units[end]))
+            ++end; // never half of a pair
+        m_seenTo = end;
+        m_callout.allowance = steps;
+        m_callout.place = CalloutState::NoPlace;
+        pcre2_set_match_limit(m_context, uint32_t(std::min<int64_t>(steps, UINT32_MAX)));
+        pcre2_set_offset_limit(m_context, alone ? from : PCRE2_UNSET);
+        uint32_t options = PCRE2_NO_UTF_CHECK | m_options;
+        if (end < m_size)
+            options |= PCRE2_PARTIAL_HARD;
+        return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(m_units), end, from, options, m_data, m_context);
+    }
+
+    // Tries one place alone, with TryGrowth times the characters and steps
+    // each time, until it completes; charges the budget (see PlaceChars). The
+    // place fell short in a search that gave it PlaceChars characters and
+    // PlaceSteps steps.
+    int tryAlone(PCRE2_SIZE place, WorkBudget &budget)
+    {
+        const int64_t rest = int64_t(m_size - place);
+        int64_t allowance = int64_t(PlaceChars);
+        int64_t shortBy = PlaceSteps; // what the last try that fell short was charged
+        budget.charge(shortBy);
+        while (true) {
+            allowance = std::min<int64_t>(allowance * TryGrowth, UINT32_MAX);
+            const int64_t left = budget.left();
+            const int64_t chars = std::min(allowance, left * CharsPerStep);
+            const int64_t steps = std::min(allowance, left);
+            if (steps <= 0)
+                return PCRE2_ERROR_MATCHLIMIT;
+            const int rc = search(m_compiled.code, place, true, chars > rest ? m_size : PCRE2_SIZE(chars), steps);
+            if (rc == PCRE2_ERROR_PARTIAL) {
+                shortBy = chars / CharsPerStep;
+                budget.charge(shortBy);
+                if (chars < allowance)
+                    return PCRE2_ERROR_MATCHLIMIT;
+                continue;
+            }
+            if (ranOut(rc)) {
+                shortBy = steps;
+                budget.charge(shortBy);
+                if (steps < allowance || allowance == UINT32_MAX)
+                    return PCRE2_ERROR_MATCHLIMIT;
+                continue;
+            }
+            budget.charge(shortBy); // it took at least as much as the try before
+            return rc;
+        }
+    }
+
+    // One place alone: what a search tries there, given what it needs.
+    int tryPlace(PCRE2_SIZE place, WorkBudget &budget)
+    {
+        const int rc = search(m_compiled.code, place, true, PlaceChars, PlaceSteps);
+        return rc == PCRE2_ERROR_PARTIAL || ranOut(rc) ? tryAlone(place, budget) : rc;
+    }
+
+    // The place one character after `place` (a pair is one character); past
+    // the end when `place` is the end.
+    PCRE2_SIZE nextPlace(PCRE2_SIZE place) const
+    {
+        if (place >= m_size)
+            return m_size + 1;
+        const bool pair = isHighSurrogate(m_units[place]) && place + 1 < m_size && isLowSurrogate(m_units[place + 1]);
+        return place + (pair ? 2 : 1);
+    }
+
+    // Where the next required code unit at or after `from` is: NoneLeft when
+    // there is none, NoneRequired when the pattern requires none.
     PCRE2_SIZE nextRequired(PCRE2_SIZE from)
     {
         if (m_compiled.requiredForms == 0)
@@ -1017,14 +1154,20 @@ private:
             }
             nearest = std::min(nearest, m_requiredAt[k]);
         }
-        return nearest < size ? PCRE2_SIZE(nearest) : PCRE2_SIZE(-1);
+        return nearest < size ? PCRE2_SIZE(nearest) : NoneLeft;
     }
 
     const Compiled &m_compiled;
     const QString &m_text;
     QString m_clean;
     const QString *m_subject = &m_text;
+    PCRE2_SIZE m_size = 0;
+    const char16_t *m_units = nullptr;
     pcre2_match_data *m_data = nullptr;
+    pcre2_match_context *m_context = nullptr;
+    CalloutState m_callout;
+    uint32_t m_options = 0;  // PCRE2's options for every search (NOTEMPTY or none)
+    PCRE2_SIZE m_seenTo = 0; // the end of the text the last search saw
     qsizetype m_requiredAt[2] = {-1, -1}; // the next occurrence of each form; the size when none
 };
 
@@ -1135,7 +1278,8 @@ bool RegExp::Test(const QString &text) const
     }
     bool found = false;
     Run run(*compiled, text);
-    m_status = run.forEach(false, [&](qsizetype, qsizetype, const PCRE2_SIZE *, int) { found = true; });
+    m_status = run.forEach(false, Run::Wanted::All,
+                           [&](qsizetype, qsizetype, const PCRE2_SIZE *, int) { found = true; });
     return m_status == Status::Ok && found;
 }
 
@@ -1148,7 +1292,7 @@ RegExp::MatchCollection RegExp::Execute(const QString &text) const
     }
     MatchCollection matches;
     Run run(*compiled, text);
-    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *, int) {
+    m_status = run.forEach(Global, Run::Wanted::All, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *, int) {
         matches.append(Match{text.sliced(start, end - start), start, end - start});
     });
     if (m_status != Status::Ok)
@@ -1167,8 +1311,10 @@ QString RegExp::Replace(const QString &text, const QString &replacement) const
     QString out;
     bool matched = false;
     qsizetype copied = 0; // text before this position is in `out`
+    // Empty text in place of an empty match changes nothing.
+    const Run::Wanted wanted = replacement.isEmpty() ? Run::Wanted::NonEmpty : Run::Wanted::All;
     Run run(*compiled, text);
-    m_status = run.forEach(Global, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *ovector, int pairs) {
+    m_status = run.forEach(Global, wanted, [&](qsizetype start, qsizetype end, const PCRE2_SIZE *ovector, int pairs) {
         if (!matched)
             out.reserve(text.size());
         matched = true;

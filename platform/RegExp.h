@@ -2,12 +2,12 @@
 // expression object (JScript 5.5 pattern syntax), on PCRE2 (16-bit, UTF).
 //
 // What it reproduces:
-// - The pattern syntax of the original object. A small translator reads it and
-//   hands PCRE2 an equivalent pattern: an escaped letter without a meaning is the
+// - The JScript 5.5 pattern syntax. A small translator reads it and hands
+//   PCRE2 an equivalent pattern: an escaped letter without a meaning is the
 //   letter itself ("\q" is "q", "\Q" is "Q"), "[]" matches nothing, "[^]" matches any
 //   character, "{" that does not start a quantifier is a literal "{", "\v" is the
 //   vertical tab, "\1".."\99" are back references only when that many groups were
-//   opened before them and octal escapes otherwise. Constructs the original did
+//   opened before them and octal escapes otherwise. Constructs that syntax does
 //   not know are refused as invalid patterns: lookbehind, named groups, inline
 //   flags, atomic groups, conditionals, recursion, "(*VERB)", possessive or
 //   doubled quantifiers ("C++", "a**").
@@ -21,13 +21,17 @@
 //   "$&", "$`", "$'" and "$$"; anything else, a backslash included, is literal,
 //   and a group that did not take part gives empty text.
 //
-// What it deliberately does not reproduce:
-// - Runaway matches. Each call (Test, Execute, Replace) has one budget of time
-//   for all of its searches, about 10 ms plus 20 ns a character of text and
-//   a little for each match found (0.7 s for a 32 MiB page), and runs under
-//   depth and heap limits; a call that spends its budget or reaches a limit
-//   fails whole: Test gives false, Execute no matches and Replace the text
-//   unchanged. The original could hang on such a pattern or run out of stack.
+// What it deliberately does differently:
+// - Runaway matches. Each call (Test, Execute, Replace) has one budget of work
+//   for all of its searches: 250,000 steps plus 2 a character of text and 16
+//   a match found (about 67 million for a 32 MiB page). The work is counted,
+//   never timed: the engine's steps, the characters it reads beyond what any
+//   place may read for free, and the characters that lookaheads, back
+//   references and counted repeats read again (RegExp.cpp says how). So the
+//   same text and pattern give the same result on any machine and under any
+//   load. A call that spends its budget, or reaches the engine's depth, heap
+//   or stack limits, fails whole: Test gives false, Execute no matches and
+//   Replace the text unchanged, never a hang or a crash.
 // - UTF-16 code units. Matching is by characters, so a character outside the
 //   BMP is one character for "." and for the step after an empty match. A lone
 //   surrogate in the text is matched as if it were U+FFFD (the replacement
@@ -46,7 +50,7 @@
 
 class RegExp {
 public:
-    // One match of Execute, as the original match object gives it.
+    // One match of Execute, as the scripting run time's match object gives it.
     struct Match {
         QString Value;          // the whole matched text
         qsizetype FirstIndex = 0; // where it starts in the text (0-based)
@@ -58,7 +62,7 @@ public:
     enum class Status {
         Ok,             // ran to the end; it may have found nothing
         InvalidPattern, // the pattern was refused; nothing was matched
-        LimitReached,   // the call spent its budget or reached an engine limit; a failure
+        LimitReached,   // the call spent its work budget or reached an engine limit; a failure
     };
 
     RegExp() = default;

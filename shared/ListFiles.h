@@ -13,8 +13,8 @@
 // lone LF.
 //
 // Saving puts an item that holds a comma or begins or ends with a blank, and
-// holds no double quote, inside double quotes, so that it loads back whole; the
-// original wrote every item bare and such items came back split or cut.
+// holds no double quote, inside double quotes, so that it loads back whole
+// (written bare, such an item would come back split or cut).
 #pragma once
 
 #include <QString>

@@ -1,6 +1,7 @@
 #include "PageFields.h"
 
 #include "platform/TextRules.h"
+#include "shared/HarvestScan.h"
 #include "shared/Regex.h"
 #include "shared/TextCleaning.h"
 
@@ -14,7 +15,6 @@ namespace {
 const QString kTitlePattern = QStringLiteral("<title>(.*)</title>");
 const QString kTitleOpen = QStringLiteral("<title>");
 const QString kTitleClose = QStringLiteral("</title>");
-const QString kEmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
 const QString kWebmaster = QStringLiteral("webmaster@");
 const QString kSiteDomainPattern = QStringLiteral("[a-zA-Z0-9-]+\\.[a-zA-Z.]{2,5}$");
 
@@ -22,7 +22,7 @@ const QString kSiteDomainPattern = QStringLiteral("[a-zA-Z0-9-]+\\.[a-zA-Z.]{2,5
 // keeps the text uncut and says why.
 void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, const QString &what)
 {
-    const std::optional<int> most = PageFields::MaximumFromBox(maximum.boxText, maximum.whenEmpty);
+    const std::optional<int> most = PageFields::WholeNumberFromBox(maximum.boxText, maximum.whenEmpty);
     if (!most) {
         field.failure = QStringLiteral("the %1 maximum \"%2\" is no number").arg(what, maximum.boxText);
         return;
@@ -36,7 +36,7 @@ void cutToMaximum(PageFields::Field &field, const PageFields::Maximum &maximum, 
 
 } // namespace
 
-std::optional<int> PageFields::MaximumFromBox(const QString &boxText, int whenEmpty)
+std::optional<int> PageFields::WholeNumberFromBox(const QString &boxText, int whenEmpty)
 {
     if (boxText.isEmpty())
         return whenEmpty;
@@ -96,7 +96,7 @@ PageFields::Field PageFields::Description(QString &pageText, const DescriptionPa
 
 QString PageFields::Email(const QString &pageText, bool webmasterFallback, const QString &hostName)
 {
-    const QString address = RegexMatch(pageText, kEmailPattern);
+    const QString address = HarvestScan::LastEmailAddress(pageText);
     if (!address.isEmpty() || !webmasterFallback)
         return address;
     return kWebmaster + SiteDomain(hostName);

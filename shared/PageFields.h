@@ -14,8 +14,7 @@
 // what a failure means (the parser stops its run, the crawler keeps the text
 // uncut).
 //
-// Two points where we do better than the original cut of a title off the
-// front of a description taken from the page text: the title is looked for
+// The title is cut off the front of a description taken from the page text
 // as literal text (case ignored), not as a pattern, so a title holding "(",
 // "+" or "?" can neither fail nor match elsewhere; and a description shorter
 // than the title stays uncut instead of failing the page.
@@ -49,11 +48,12 @@ struct Field {
     bool ok() const { return failure.isEmpty(); }
 };
 
-// The maximum of a box: an empty text gives `whenEmpty`; otherwise the text,
-// blanks around it allowed, read as a number and rounded to a whole number (a
-// half to the even neighbour). Nothing when the text is no number or the
-// number is outside the 32-bit signed range.
-std::optional<int> MaximumFromBox(const QString &boxText, int whenEmpty);
+// A whole number typed into a box (a maximum, the crawl's time-out): an empty
+// text gives `whenEmpty`; otherwise the text, blanks around it allowed, read as
+// a number and rounded to a whole number (a half to the even neighbour).
+// Nothing when the text is no number or the number is outside the 32-bit
+// signed range.
+std::optional<int> WholeNumberFromBox(const QString &boxText, int whenEmpty);
 
 // Title step: from the page's first "<title>" to its last "</title>", the
 // tags removed, as plain text, cut to the maximum and trimmed.
@@ -67,8 +67,9 @@ Field Title(const QString &pageText, const Maximum &maximum);
 Field Description(QString &pageText, const DescriptionPattern &pattern, const QString &title,
                   const Maximum &maximum, bool writeBack);
 
-// E-mail step (the parser's): the last address in the page text; when there
-// is none and `webmasterFallback` is on, "webmaster@" and the site domain of
+// E-mail step (the parser's): the last match of the e-mail pattern in the page
+// text (HarvestScan::EmailPattern, found in linear time); when there is none
+// and `webmasterFallback` is on, "webmaster@" and the site domain of
 // `hostName`.
 QString Email(const QString &pageText, bool webmasterFallback, const QString &hostName);
 

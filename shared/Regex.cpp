@@ -38,17 +38,18 @@ QString RegexReplace(QString &text, const QString &pattern, const QString &repla
 QString StripHtml(QString &html)
 {
     const QString blank = QStringLiteral(" ");
-    // Steps 1 to 3, "<style[^>]*>[\s\S]*?</style>", "<script[^>]*>[\s\S]*?</script>"
-    // and "<!--[\s\S]*?-->", by linear scanners that give the same text; the
-    // lazy patterns are quadratic over many unclosed opening tags.
+    // Style and script blocks and comments, "<style[^>]*>[\s\S]*?</style>",
+    // "<script[^>]*>[\s\S]*?</script>" and "<!--[\s\S]*?-->", by linear
+    // scanners that give the same text; the lazy patterns are quadratic over
+    // many unclosed opening tags.
     MarkupScan::replaceBlocks(html, u"<style", true, u"</style>", blank);
     MarkupScan::replaceBlocks(html, u"<script", true, u"</script>", blank);
     MarkupScan::replaceBlocks(html, u"<!--", false, u"-->", blank);
-    // Step 4, "<[^>]*>": each "<" up to the first ">" after it; the pattern
-    // engine tries every "<" of a page without ">" in turn.
+    // Then every tag, "<[^>]*>": each "<" up to the first ">" after it; the
+    // pattern engine tries every "<" of a page without ">" in turn.
     MarkupScan::replaceBlocks(html, u"<", false, u">", blank);
-    // Steps 5 to 15, the entities, in one pass that gives the text of the
-    // eleven replaces.
+    // Then the entities, in one pass that gives the text of the eleven
+    // replaces made one after the other.
     MarkupScan::replaceEntities(html);
     return html;
 }

@@ -1,7 +1,7 @@
 // The pattern procedures shared by the parser and the crawler, and HTML to
 // plain text. Each call makes its own pattern object (all matches, case
 // ignored, Multiline off) and drops it; patterns are used as given, without
-// escaping or trimming. An invalid pattern, or a call that spends its time
+// escaping or trimming. An invalid pattern, or a call that spends its work
 // budget or reaches the engine's limits (see platform/RegExp.h), stops nothing:
 // a test is false, an extraction empty, a replace changes nothing.
 #pragma once

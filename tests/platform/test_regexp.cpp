@@ -2,7 +2,14 @@
 
 #include "platform/RegExp.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
 
 namespace {
 
@@ -254,6 +261,41 @@ private slots:
                  QStringLiteral("1a<| b2 c> 2b<a1 | c> c"));
     }
 
+    // A replace with empty text gives the text without the matches that
+    // Execute lists, for patterns that match empty text too (which a replace
+    // with empty text leaves as they were).
+    void replacingWithEmptyTextRemovesTheMatches()
+    {
+        const QStringList patterns = {"[\"']?", "a*", "a??b?", "(|a)", "a*?", "\\b", "(?=a)", "x|", "|x",
+                                      "(a|)b?", "^", "$", "a{0,2}", "[ab]*", "b*$", "(?:a|\\s)*?x?", "a?(?=b)",
+                                      "\\B.?"};
+        const QStringList tokens = {"a", "b", "x", "\"", "'", " ", "\n", "\r", "ab", QString::fromUtf8("😀")};
+        QRandomGenerator random(31);
+        for (int round = 0; round < 6000; ++round) {
+            QString text;
+            const int count = random.bounded(0, 200);
+            for (int k = 0; k < count; ++k)
+                text += tokens.at(random.bounded(qsizetype(tokens.size())));
+            RegExp re(patterns.at(random.bounded(qsizetype(patterns.size()))));
+            re.Global = true;
+            re.IgnoreCase = random.bounded(2) == 1;
+            re.Multiline = random.bounded(2) == 1;
+            QString expected;
+            qsizetype copied = 0;
+            for (const RegExp::Match &m : re.Execute(text)) {
+                expected += text.mid(copied, m.FirstIndex - copied);
+                copied = m.FirstIndex + m.Length;
+            }
+            expected += text.mid(copied);
+            QCOMPARE(re.status(), RegExp::Status::Ok);
+            const QString removed = re.Replace(text, QString());
+            QCOMPARE(re.status(), RegExp::Status::Ok);
+            if (removed != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" on \"%2\": \"%3\", not \"%4\"")
+                                     .arg(re.Pattern, text, removed, expected)));
+        }
+    }
+
     void limitsFailInsteadOfHanging_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -295,6 +337,13 @@ private slots:
         QTest::newRow("lookahead scanning on from every letter") << "a(?=a*b)" << letters + "b" << true;
         QTest::newRow("lookahead that never succeeds") << "a(?=a*b)" << letters << false;
         QTest::newRow("run stepped over from every letter") << "a*c" << letters + "bc" << false;
+        // Work the engine's step count does not see, counted all the same: a
+        // class run read to its end from every place (the engine steps back
+        // to the "@" in one go), a counted repeat read again at every step,
+        // and a back reference compared again at every step.
+        QTest::newRow("class run read to its end from every place") << "[a-z]{2,}@" << letters + " xy@z" << false;
+        QTest::newRow("counted repeat read again at every step") << "(?:a{1000}b|a)+$" << letters << false;
+        QTest::newRow("back reference compared again at every step") << "(a*)\\1c" << letters + "bc" << false;
     }
     void callBudgetFailsRunaways()
     {
@@ -342,6 +391,12 @@ private slots:
         QString line = QStringLiteral("<t>1</t>\n<t>2</t>");
         line += QString(2'000'000, QLatin1Char('z'));
         QTest::newRow("one heavy place after others") << "<t>(.*)</t>" << line << qsizetype(2) << "<t>2</t>";
+        // A one-line page may hold a few places that read to its end: here
+        // three opening tags that nothing closes, after the title.
+        QString unclosed = QStringLiteral("<t>1</t>");
+        for (int i = 0; i < 3; ++i)
+            unclosed += QStringLiteral("<t>") + QString(1'000'000, QLatin1Char('z'));
+        QTest::newRow("three places that read to the end") << "<t>(.*)</t>" << unclosed << qsizetype(1) << "<t>1</t>";
         QString far = QString(5000, QLatin1Char('-')) + QStringLiteral("<t>3</t>");
         far += QString(2'000'000, QLatin1Char('z'));
         QTest::newRow("one heavy place deep in a wide window") << "<t>(.*)</t>" << far << qsizetype(1) << "<t>3</t>";
@@ -380,6 +435,73 @@ private slots:
             QCOMPARE(matches.constLast().Value, last);
             QCOMPARE(text.mid(matches.constLast().FirstIndex, matches.constLast().Length), last);
         }
+    }
+
+    // The budget counts work, never time: a call whose thread the system
+    // stalls again and again (as a busy machine does) gives what it gives on
+    // an idle one, for a heavy but sane call and for a runaway alike.
+    void stalledCallsGiveTheSameResult_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QString links;
+        while (links.size() < 60'000)
+            links += QStringLiteral("<a href=\"/page/%1.html\">Page</a> ").arg(links.size());
+        QTest::newRow("links of a page") << "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']" << links;
+        QTest::newRow("title over a long line")
+            << "<t>(.*)</t>" << QStringLiteral("<t>1</t>") + QString(60'000, QLatin1Char('z'));
+        QString runs;
+        for (int i = 0; i < 200; ++i)
+            runs += QString(20, QLatin1Char('a')) + QLatin1Char('b');
+        QTest::newRow("runaway") << "(a+)+$" << runs;
+    }
+    void stalledCallsGiveTheSameResult()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        RegExp re(pattern);
+        re.Global = true;
+        const QStringList idle = values(re.Execute(text));
+        const RegExp::Status idleStatus = re.status();
+
+        // Another thread stalls the matching one 20 ms at a time, a few
+        // milliseconds apart, until the calls have been stalled 20 times.
+        static std::atomic<int> stalls;
+        stalls = 0;
+        struct sigaction stall {};
+        stall.sa_handler = [](int) {
+            const timespec pause{0, 20'000'000};
+            nanosleep(&pause, nullptr);
+            ++stalls;
+        };
+        sigemptyset(&stall.sa_mask);
+        struct sigaction previous {};
+        QVERIFY(sigaction(SIGUSR1, &stall, &previous) == 0);
+        const pthread_t matching = pthread_self();
+        std::atomic<bool> running{true};
+        std::thread staller([&] {
+            const timespec gap{0, 3'000'000};
+            while (running) {
+                const int before = stalls;
+                pthread_kill(matching, SIGUSR1);
+                while (running && stalls == before)
+                    nanosleep(&gap, nullptr);
+                nanosleep(&gap, nullptr);
+            }
+        });
+        int calls = 0;
+        int differing = 0;
+        while (stalls < 20) {
+            const QStringList stalled = values(re.Execute(text));
+            if (stalled != idle || re.status() != idleStatus)
+                ++differing;
+            ++calls;
+        }
+        running = false;
+        staller.join();
+        sigaction(SIGUSR1, &previous, nullptr);
+        QCOMPARE(differing, 0);
+        QVERIFY(calls > 0);
     }
 
     void manyPatternsKeepTheirOwnSettings()

@@ -27,7 +27,7 @@ class TestPageFields : public QObject {
     Q_OBJECT
 
 private slots:
-    void maximumFromBox_data()
+    void wholeNumberFromBox_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
@@ -46,12 +46,12 @@ private slots:
         QTest::newRow("blank only") << " " << false << 0;
         QTest::newRow("infinity") << "inf" << false << 0;
     }
-    void maximumFromBox()
+    void wholeNumberFromBox()
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
         QFETCH(int, maximum);
-        const std::optional<int> got = MaximumFromBox(text, 100);
+        const std::optional<int> got = WholeNumberFromBox(text, 100);
         QCOMPARE(got.has_value(), valid);
         if (valid)
             QCOMPARE(*got, maximum);
@@ -169,6 +169,15 @@ private slots:
         QTest::newRow("fallback") << "none here" << true << "www.example.com" << "webmaster@example.com";
         QTest::newRow("fallback, no site domain") << "none here" << true << "127.0.0.1" << "webmaster@";
         QTest::newRow("no fallback") << "none here" << false << "www.example.com" << "";
+        // A long run of letters, digits and "%" is no reason to lose the page's
+        // address, whatever follows it.
+        const QString picture = "<img src=\"data:image/png," + QStringLiteral("%2F%3D%A0").repeated(22'000) + "\">";
+        QTest::newRow("after an inline picture")
+            << picture + " write to shop@example.com" << false << "" << "shop@example.com";
+        QTest::newRow("before an inline picture")
+            << "write to shop@example.com " + picture << false << "" << "shop@example.com";
+        QTest::newRow("one 8 MiB run, then an address")
+            << QString(8 * 1024 * 1024, QLatin1Char('x')) + " a@b.org" << false << "" << "a@b.org";
     }
     void email()
     {

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "platform/RegExp.h"
+#include "shared/HarvestScan.h"
 #include "shared/MarkupScan.h"
 #include "shared/Regex.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 const QString TitlePattern = QStringLiteral("<title>(.*)</title>");
-const QString EmailPattern = QStringLiteral("[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
+const QString &EmailPattern = HarvestScan::EmailPattern;
 
 // StripHtml as its fifteen steps read, each one a RegexReplace.
 QString stripHtmlStepByStep(QString html)
