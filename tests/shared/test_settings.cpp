@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(ReadIni("parser", "emailsubject", path), QStringLiteral("Hello, 2"));
     }
 
-    // The original cut values at 2999 characters; ours read back whole.
+    // A value reads back whole, however long (no cut at 2999 characters).
     void longValueReadsWhole_data()
     {
         QTest::addColumn<int>("length");
@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(ReadIni(kParser, "EmailMessage", path), value);
     }
 
-    // A file kept by hand, or by the original program in its code page.
+    // A file kept by hand, or written in the Windows-1252 code page.
     void handEditedFile()
     {
         QTemporaryDir dir;
