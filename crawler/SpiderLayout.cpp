@@ -25,11 +25,11 @@ void Spider::Form_Resize()
     const double W = ScaleWidth();
     const double H = ScaleHeight();
 
-    // 1. and 2. The busy box keeps to the right edge; the start box fills up to it.
+    // The busy box keeps to the right edge; the start box fills up to it.
     Picture1->SetLeft(W - Picture1->Width() - 60);
     Text1->SetWidth(double(Picture1->Left()) - Text1->Left() - 60);
 
-    // 3. to 10. The URL page: the grid above the excluded list.
+    // The URL page: the grid above the excluded list.
     Picture2->SetHeight(H - Picture2->Top() - StatusBar1->Height());
     Picture2->SetWidth(W);
     List2->SetTop(double(Picture2->Height()) - List2->Height() - 60);
@@ -40,7 +40,7 @@ void Spider::Form_Resize()
     for (int col = 1; col <= 4; ++col)
         MSHFlexGrid1->SetColWidth(col, tenthsOf(MSHFlexGrid1, 3));
 
-    // 11. to 13. The e-mail page.
+    // The e-mail page.
     Picture3->SetHeight(Picture2->Height());
     Picture3->SetWidth(Picture2->Width());
     MSHFlexGrid2->SetWidth(double(Picture3->Width()) - 60);
@@ -48,7 +48,7 @@ void Spider::Form_Resize()
     MSHFlexGrid2->SetColWidth(0, tenthsOf(MSHFlexGrid2, 4));
     MSHFlexGrid2->SetColWidth(1, tenthsOf(MSHFlexGrid2, 5));
 
-    // 14. to 16. The file page: the e-mail grid's proportions swapped.
+    // The file page: the e-mail grid's proportions swapped.
     Picture4->SetHeight(Picture2->Height());
     Picture4->SetWidth(Picture2->Width());
     MSHFlexGrid3->SetWidth(double(Picture4->Width()) - 60);
@@ -56,7 +56,7 @@ void Spider::Form_Resize()
     MSHFlexGrid3->SetColWidth(0, tenthsOf(MSHFlexGrid3, 5));
     MSHFlexGrid3->SetColWidth(1, tenthsOf(MSHFlexGrid3, 4));
 
-    // 17. to 22. The site-map page: two frames, one above the other.
+    // The site-map page: two frames, one above the other.
     Picture5->SetHeight(Picture2->Height());
     Picture5->SetWidth(Picture2->Width());
     Frame3->SetWidth(double(Picture5->Width()) - (Frame3->Left() + Frame3->Left()) - 60);
@@ -69,7 +69,7 @@ void Spider::Form_Resize()
     Text8->SetHeight(double(Frame4->Height()) - Text8->Top() - 120);
     Text8->SetWidth(double(Frame4->Width()) - Text8->Left() - 120);
 
-    // 23. The settings page.
+    // The settings page.
     Picture6->SetHeight(Picture2->Height());
     Picture6->SetWidth(Picture2->Width());
 }

@@ -308,13 +308,13 @@ void Quovane::Form_Resize()
     const float clientHeight = float(ScaleHeight());
     const float outerWidth = float(OuterWidth());
 
-    // 1. The first page fills the window below the option buttons.
+    // The first page fills the window below the option buttons.
     Picture1->SetLeft(0);
     Picture1->SetTop(Option1->Height());
     Picture1->SetHeight(clientHeight - float(StatusBar1->Height()) - float(Picture1->Top()));
     Picture1->SetWidth(outerWidth - 90.0f);
 
-    // 2. and 4. The other pages lie on it.
+    // The other pages lie on it.
     auto samePlace = [this](PictureBox *page) {
         page->SetLeft(Picture1->Left());
         page->SetTop(Picture1->Top());
@@ -323,7 +323,7 @@ void Quovane::Form_Resize()
     };
     samePlace(Picture2);
 
-    // 3. Page "2. Links".
+    // Page "2. Links".
     Frame3->SetTop(float(Picture2->Height()) - float(Frame3->Height()) - 140.0f);
     Frame3->SetWidth(float(Picture2->Width()) - float(Frame3->Left()) - 140.0f);
     List2->SetWidth(float(Frame3->Width()) - float(List2->Left()) - 140.0f);
@@ -334,7 +334,7 @@ void Quovane::Form_Resize()
     samePlace(Picture3);
     samePlace(Picture4);
 
-    // 5. The report: "Go!" 400 twips, the four data columns a quarter each.
+    // The report: "Go!" 400 twips, the four data columns a quarter each.
     MSHFlexGrid1->SetLeft(0);
     MSHFlexGrid1->SetWidth(float(Picture3->Width()) - 40.0f);
     MSHFlexGrid1->SetHeight(float(Picture3->Height()) - float(MSHFlexGrid1->Top()) - 40.0f);
@@ -342,13 +342,13 @@ void Quovane::Form_Resize()
     for (int col = 1; col <= 4; ++col)
         MSHFlexGrid1->SetColWidth(col, float(MSHFlexGrid1->Width()) * 0.25f);
 
-    // 6. The queue: the URL column as wide as the whole grid.
+    // The queue: the URL column as wide as the whole grid.
     MSHFlexGrid2->SetLeft(0);
     MSHFlexGrid2->SetWidth(float(Picture2->Width()) - 40.0f);
     MSHFlexGrid2->SetColWidth(0, 800);
     MSHFlexGrid2->SetColWidth(1, float(MSHFlexGrid2->Width()) * 1.0f);
 
-    // 7. and 8. The progress bars over the status bar's first two panels.
+    // The progress bars over the status bar's first two panels.
     ProgressBar1->SetTop(clientHeight - float(StatusBar1->Height()) + 40.0f);
     ProgressBar1->SetLeft(StatusBar1->PanelLeft(1));
     ProgressBar1->SetWidth(float(StatusBar1->PanelWidth(1)) - 20.0f);
@@ -358,7 +358,7 @@ void Quovane::Form_Resize()
     ProgressBar2->SetWidth(float(StatusBar1->PanelWidth(2)) - 60.0f);
     ProgressBar2->SetHeight(ProgressBar1->Height());
 
-    // 9. The browser.
+    // The browser.
     WebBrowser1->SetLeft(0);
     WebBrowser1->SetWidth(float(Picture1->Width()) - 40.0f);
     WebBrowser1->SetHeight(float(Picture3->Height()) - float(WebBrowser1->Top()) - 40.0f);
