@@ -8,6 +8,7 @@
 #include "platform/Inet.h"
 #include "platform/Pictures.h"
 #include "report/CellEditor.h"
+#include "shared/DescriptionBoxes.h"
 #include "shared/HarvestScan.h"
 
 #include "BuildConfig.h"
@@ -353,15 +354,8 @@ void Spider::createSettingsPage()
     Text4->SetText(QStringLiteral("href[\\s]?=[\\s\\\"\\']"));
     Text5 = textBox(Frame1, 1680, 600, 615, 285);
     Text5->SetText(QStringLiteral("[\\\"\\']"));
-    Text11 = textBox(Frame1, 3480, 240, 855, 285);
-    Text11->SetText(QStringLiteral("<meta +name *=[\\\"']?description[\\\"']? *content=[\\\"']?"));
-    Text11->SetVisible(false);
-    Text12 = textBox(Frame1, 2880, 360, 735, 285);
-    Text12->SetText(QStringLiteral("([^<>\\\"]+)"));
-    Text12->SetVisible(false);
-    Text13 = textBox(Frame1, 2760, 600, 615, 285);
-    Text13->SetText(QStringLiteral("[\\\"']?"));
-    Text13->SetVisible(false);
+    std::tie(Text11, Text12, Text13) = DescriptionPatternBoxes(
+        Frame1, {QRect(3480, 240, 855, 285), QRect(2880, 360, 735, 285), QRect(2760, 600, 615, 285)});
 }
 
 void Spider::connectControls()

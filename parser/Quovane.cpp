@@ -6,6 +6,7 @@
 #include "platform/Pictures.h"
 #include "platform/WebBrowser.h"
 #include "platform/Winsock.h"
+#include "shared/DescriptionBoxes.h"
 
 using namespace Design;
 
@@ -225,15 +226,7 @@ void Quovane::createSettingsPage()
     Text6 = textBox(Frame6, 2040, 840, 495, 285);
     Text6->SetText(QStringLiteral("255"));
     // The description pattern's three parts: fixed, never shown, never stored.
-    Text5 = textBox(Frame6, 0, 0, 0, 0);
-    Text5->SetText(QStringLiteral("<meta +name *=[\\\"']?description[\\\"']? *content=[\\\"']?"));
-    Text5->SetVisible(false);
-    Text4 = textBox(Frame6, 0, 0, 0, 0);
-    Text4->SetText(QStringLiteral("([^<>\\\"]+)"));
-    Text4->SetVisible(false);
-    Text3 = textBox(Frame6, 0, 0, 0, 0);
-    Text3->SetText(QStringLiteral("[\\\"']?"));
-    Text3->SetVisible(false);
+    std::tie(Text5, Text4, Text3) = DescriptionPatternBoxes(Frame6);
 
     Check6 = checkBox(general, QStringLiteral("If no email found then use:  webmaster@\"domain\""), 480,
                       2220 - tabRow, 4335, 255);
