@@ -717,7 +717,14 @@ private slots:
         const int left = window->Image1->Left();
         QVERIFY(left > 0 && left <= 1930);
         QVERIFY(window->Image1->isHidden());
-        QTest::qWait(20);
+        QVERIFY(!window->Timer1->Enabled());
+        // Two of the busy timer's intervals on a timer of our own: a tick that
+        // were still due would have come first.
+        QTimer twoTicks;
+        twoTicks.setSingleShot(true);
+        QSignalSpy passed(&twoTicks, &QTimer::timeout);
+        twoTicks.start(2 * window->Timer1->Interval());
+        QVERIFY(passed.wait());
         QCOMPARE(window->Image1->Left(), left);
     }
 };
