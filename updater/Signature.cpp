@@ -4,7 +4,7 @@
 
 #include <memory>
 
-QByteArray Signature::PublicKey(const QString &publicKeyHex)
+QByteArray Signature::ParsePublicKey(const QString &publicKeyHex)
 {
     const QString hex = publicKeyHex.trimmed();
     if (hex.size() != 2 * kPublicKeyBytes)
@@ -20,7 +20,7 @@ QByteArray Signature::PublicKey(const QString &publicKeyHex)
 
 bool Signature::Verify(const QString &publicKeyHex, const QByteArray &message, const QByteArray &signature)
 {
-    const QByteArray key = PublicKey(publicKeyHex);
+    const QByteArray key = ParsePublicKey(publicKeyHex);
     if (key.isEmpty() || signature.size() != kSignatureBytes)
         return false;
     const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(

@@ -16,7 +16,7 @@ inline constexpr int kPublicKeyBytes = 32;
 inline constexpr int kSignatureBytes = 64;
 
 // The 32 key bytes of `publicKeyHex`; empty when it is no usable key.
-QByteArray PublicKey(const QString &publicKeyHex);
+QByteArray ParsePublicKey(const QString &publicKeyHex);
 // True only when `signature` is a valid Ed25519 signature of `message` by the
 // holder of `publicKeyHex`.
 bool Verify(const QString &publicKeyHex, const QByteArray &message, const QByteArray &signature);

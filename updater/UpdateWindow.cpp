@@ -120,8 +120,8 @@ bool form1::DownloadAndInstall(QString &failure)
                   + (m_writeFailure.isEmpty() ? file->errorString() : m_writeFailure);
         return false;
     }
-    if (Inet1.LastError() != Inet::Error::None) {
-        failure = QStringLiteral("The download failed: ") + Inet1.LastErrorText();
+    if (const QString why = TransferFailure(); !why.isEmpty()) {
+        failure = QStringLiteral("The download failed: ") + why;
         return false;
     }
     if (file->size() == 0) {
@@ -138,7 +138,7 @@ bool form1::DownloadAndInstall(QString &failure)
     }
     const QByteArray written = file->readAll();
     if (!Signature::Verify(m_source.publicKeyHex, written, signature)) {
-        failure = Signature::PublicKey(m_source.publicKeyHex).isEmpty()
+        failure = Signature::ParsePublicKey(m_source.publicKeyHex).isEmpty()
                       ? QStringLiteral("This updater holds no key to check a download with.")
                       : QStringLiteral("The download is not signed by the publisher of Quovane.");
         return false;
@@ -168,11 +168,14 @@ bool form1::IsNewerThanInstalled(const QByteArray &program, QString &failure) co
 
 QByteArray form1::FetchSignature(QString &failure)
 {
-    failure = QStringLiteral("The signature of the download could not be fetched.");
-    if (!StartTransfer(m_source.signatureUrl()) || !WaitForTransfer())
+    if (StartTransfer(m_source.signatureUrl()))
+        WaitForTransfer();
+    if (m_cancelled)
         return {};
-    if (Inet1.LastError() != Inet::Error::None)
+    if (const QString why = TransferFailure(); !why.isEmpty()) {
+        failure = QStringLiteral("The signature of the download could not be fetched: ") + why;
         return {};
+    }
     // Reading one byte more than a signature tells a longer answer from a signature.
     QByteArray signature;
     while (signature.size() <= Signature::kSignatureBytes) {
@@ -191,20 +194,35 @@ QByteArray form1::FetchSignature(QString &failure)
 
 bool form1::StartTransfer(const QString &url, const QString &extraHeaders)
 {
-    m_quiet.start();
-    m_arrived = 0;
+    m_sinceLastBytes.start();
+    m_bytesSoFar = 0;
+    m_gaveUpWaiting = false;
     return Inet1.Execute(url, QStringLiteral("GET"), QByteArray(), extraHeaders);
+}
+
+QString form1::TransferFailure()
+{
+    if (m_gaveUpWaiting)
+        return QStringLiteral("Nothing arrived within %1 seconds").arg(m_source.waitBoundMs / 1000);
+    if (Inet1.LastError() != Inet::Error::None)
+        return Inet1.LastErrorText();
+    const int status = Inet1.StatusCode();
+    if (status < 200 || status > 299)
+        return QStringLiteral("The server answered \"%1\"").arg(Inet1.GetHeader().section(QStringLiteral("\r\n"), 0, 0));
+    return QString();
 }
 
 bool form1::WaitAMoment()
 {
     // The bound counts from the last byte that arrived, so a long download
     // that keeps coming is never given up.
-    if (const qint64 arrived = Inet1.BytesReceived(); arrived != m_arrived) {
-        m_arrived = arrived;
-        m_quiet.restart();
+    if (const qint64 arrived = Inet1.BytesReceived(); arrived != m_bytesSoFar) {
+        m_bytesSoFar = arrived;
+        m_sinceLastBytes.restart();
     }
-    if (m_cancelled || m_quiet.elapsed() > m_source.waitBoundMs) {
+    if (!m_cancelled && m_sinceLastBytes.elapsed() > m_source.waitBoundMs)
+        m_gaveUpWaiting = true;
+    if (m_cancelled || m_gaveUpWaiting) {
         Inet1.Cancel();
         return false;
     }

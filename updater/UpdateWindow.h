@@ -66,6 +66,9 @@ private:
     bool IsNewerThanInstalled(const QByteArray &program, QString &failure) const;
     // Starts Inet1 on a request and the clock of the wait bound.
     bool StartTransfer(const QString &url, const QString &extraHeaders = QString());
+    // Why the last transfer brought no usable answer (the wait given up, the
+    // transfer's failure, or an answer other than 2xx); empty when it did.
+    QString TransferFailure();
     // Lets events run for a moment while Inet1 works; false when the wait was
     // given up (the window closed, or nothing arrived within the bound) and
     // the request cancelled.
@@ -76,7 +79,9 @@ private:
     Inet Inet1;
     bool m_cancelled = false;
     QString m_writeFailure; // why DownloadFile could not write; empty when it could
-    // Since when nothing has arrived, and how much had arrived by then.
-    QElapsedTimer m_quiet;
-    qint64 m_arrived = 0;
+    // Since when nothing has arrived, how much had arrived by then, and
+    // whether the wait was given up for it.
+    QElapsedTimer m_sinceLastBytes;
+    qint64 m_bytesSoFar = 0;
+    bool m_gaveUpWaiting = false;
 };

@@ -330,13 +330,15 @@ private slots:
     {
         QTest::addColumn<int>("requestTimeout");
         QTest::addColumn<int>("waitBoundMs");
-        QTest::newRow("the transfer's time-out") << 1 << 60'000;
-        QTest::newRow("the wait's own bound") << 60 << 1'000;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the transfer's time-out") << 1 << 60'000 << "The download failed: No answer within 1 seconds";
+        QTest::newRow("the wait's own bound") << 60 << 1'000 << "The download failed: Nothing arrived within 1 seconds";
     }
     void silentServerIsGivenUp()
     {
         QFETCH(int, requestTimeout);
         QFETCH(int, waitBoundMs);
+        QFETCH(QString, said);
         Response silent;
         silent.delayMs = 20'000;
         silent.body = "late";
@@ -350,6 +352,37 @@ private slots:
         UpdaterFixture::pressDownload(window);
         QVERIFY2(took.elapsed() < 8'000, qPrintable(QString::number(took.elapsed())));
         f.expectNotInstalled(window);
+        const QString text = MsgBox::shownForTests().at(0).text;
+        QVERIFY2(text.contains(said), qPrintable(text));
+    }
+
+    // A server that answers with an error is no download and no signature:
+    // the message gives its answer, not a signature's fault.
+    void serverErrorsAreSaid_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no program") << "/download/qv3.exe" << 404
+                                    << "The download failed: The server answered \"HTTP/1.1 404 Not Found\"";
+        QTest::newRow("no signature") << "/download/qv3.exe.sig" << 404
+                                      << "The signature of the download could not be fetched: "
+                                         "The server answered \"HTTP/1.1 404 Not Found\"";
+        QTest::newRow("program server fails") << "/download/qv3.exe" << 500 << "The server answered \"HTTP/1.1 500";
+    }
+    void serverErrorsAreSaid()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QByteArray program = UpdaterFixture::newProgram(2500);
+        f.publish(program, f.key.sign(program));
+        f.server->route(path, status, QByteArray(64, 'x')); // as long as a signature
+        form1 window(f.source());
+        UpdaterFixture::pressDownload(window);
+        f.expectNotInstalled(window);
+        const QString text = MsgBox::shownForTests().at(0).text;
+        QVERIFY2(text.contains(said), qPrintable(text));
     }
 
     void exitBeforeAnyDownload()
