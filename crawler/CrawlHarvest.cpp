@@ -12,8 +12,9 @@
 //   the host lock, the robots.txt origin and the fetch agree on the site a
 //   link belongs to. A link the transfer would not fetch is neither queued
 //   nor listed as excluded.
-// - The locks keep to the start row's site and folder; when the start row's
-//   fetch was redirected, to the site and folder of the address it moved to.
+// - The host lock keeps to the host of the page in hand, the path lock to the
+//   start box's folder; when the start row's fetch was redirected, both keep
+//   to the host and folder of the address it moved to, for the whole run.
 // - robots.txt: every link is judged by the rules of its own origin, read
 //   once per run (RobotsCache), not by a file fetched again for every link.
 // - The duplicate tests use the grids' indexes: the answers are those of a
@@ -47,7 +48,7 @@ RegExp pagePattern(const QString &pattern)
 
 // Appends text and referrer to a two-column result grid, unless a row from
 // the header to the last entry (the blank last row not) holds the text.
-bool appendNew(FlexGrid &grid, const QString &text, const QString &referrer)
+bool appendIfNew(FlexGrid &grid, const QString &text, const QString &referrer)
 {
     const int found = grid.FindRow(0, text, 0);
     if (found >= 0 && found <= grid.Rows() - 2)
@@ -110,7 +111,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
     const RedrawOff quietFiles(MSHFlexGrid3);
     // Links are joined to the address the page came from, after redirects.
     const QString base = WebSpider->FinalURL();
-    const QString hostToKeep = lockedHost(); // the same for every link of the page
+    const QString hostToKeep = hostLockKeepsTo(); // the same for every link of the page
     for (const RegExp::Match &match : matches) {
         if (!pump())
             return false;
@@ -131,7 +132,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         if (!keep)
             continue;
 
-        link = IsAbsoluteLink(link) ? CompleteURL(QString(), link) : JoinLink(base, link);
+        link = JoinLink(base, link);
         if (endsWithFileEnding(link)) {
             addFile(link, pageURL);
             continue;
@@ -152,7 +153,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         }
         if (MSHFlexGrid1->FindRow(kUrlColumn, link, 1) >= 1)
             continue;
-        if (Check1->isTicked() && outsideHostLock(target->host, hostToKeep))
+        if (offSite)
             continue;
         MSHFlexGrid1->GridListAppend({FlexGrid::Pending(), link, pageURL});
         showCount(Option1, QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
@@ -162,13 +163,13 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
 
 void Spider::addEmail(const QString &address, const QString &pageURL)
 {
-    if (appendNew(*MSHFlexGrid2, address, pageURL))
+    if (appendIfNew(*MSHFlexGrid2, address, pageURL))
         showCount(Option2, QStringLiteral("Emails (%1)").arg(MSHFlexGrid2->Rows() - 2));
 }
 
 void Spider::addFile(const QString &link, const QString &pageURL)
 {
-    if (appendNew(*MSHFlexGrid3, link, pageURL))
+    if (appendIfNew(*MSHFlexGrid3, link, pageURL))
         showCount(Option3, QStringLiteral("Binary && Other files (%1)").arg(MSHFlexGrid3->Rows() - 2));
 }
 
@@ -202,7 +203,7 @@ bool Spider::excludedByRobots(const QString &link, const QString &origin)
 // The host the host lock keeps to: that of the start row's final address
 // when its fetch was redirected, otherwise that of the page in hand, as the
 // transfer reads them. A later page's redirect never moves it.
-QString Spider::lockedHost() const
+QString Spider::hostLockKeepsTo() const
 {
     const std::optional<Inet::Target> locked =
         Inet::TargetOf(m_redirectedStart.isEmpty() ? WebSpider->URL() : m_redirectedStart);

@@ -37,7 +37,7 @@ constexpr int kBusyRestartAfter = 1920;
 
 // The page text as the harvest of links and the page fields read it: tabs
 // made blanks, CR and LF deleted, so that lines are joined without a blank.
-QString flattened(QString text)
+QString withLinesJoined(QString text)
 {
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.remove(QLatin1Char('\r'));
@@ -115,28 +115,28 @@ bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
     // The box's whole number of seconds; Inet keeps its time-out for anything below 1.
     if (const std::optional<int> seconds = PageFields::WholeNumberFromBox(Text6->Text(), 0))
         WebSpider->setRequestTimeout(*seconds);
-    // The fetch blocks; no request of ours is still executing before it.
+    // Events run before the fetch: it blocks, and runs none while it waits.
     if (!pump())
         return false;
     // Only http and https are fetched (an address without a scheme is http);
     // anything else is a failed fetch: no text, no header, status "".
-    QString fetched = WebSpider->OpenURL(pageURL);
+    QString pageBody = WebSpider->OpenURL(pageURL);
     noteStartRedirect(inHand);
     if (!pump())
         return false;
     StatusBar1->SetPanelText(5, pageURL);
-    QString pageText = flattened(fetched);
+    QString pageText = withLinesJoined(pageBody);
     if (!pump())
         return false;
 
     // E-mail addresses are looked for where the lines were blanks, so words
     // of two lines are not glued into one address.
     if (Check3->isTicked()) {
-        RemoveLineBreaks(fetched);
-        if (!harvestEmails(fetched, pageURL))
+        RemoveLineBreaks(pageBody);
+        if (!harvestEmails(pageBody, pageURL))
             return false;
     }
-    fetched.clear();
+    pageBody.clear();
     if (!harvestLinks(pageText, pageURL))
         return false;
     return recordPage(pageText, pageURL, inHand);

@@ -10,13 +10,12 @@
 
 #include "loop/LoopKit.h"
 #include "loop/RowInHand.h"
-#include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "shared/PageFields.h"
 
 namespace {
-const QString kOk = QStringLiteral("200");
+const QString kStatusOk = QStringLiteral("200");
 // What an empty maximum box means.
 constexpr int kMaximumWhenEmpty = 255;
 } // namespace
@@ -34,21 +33,21 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
                                 {Text10->Text(), kMaximumWhenEmpty}, true)
             .text;
     if (inHand.held()) {
-        MSHFlexGrid1->SetTextMatrix(currentRow, 0, pageStatus);
-        MSHFlexGrid1->SetTextMatrix(currentRow, 3, pageTitle);
-        MSHFlexGrid1->SetTextMatrix(currentRow, 4, pageDescription);
+        MSHFlexGrid1->SetTextMatrix(currentRow, kStatusColumn, pageStatus);
+        MSHFlexGrid1->SetTextMatrix(currentRow, kTitleColumn, pageTitle);
+        MSHFlexGrid1->SetTextMatrix(currentRow, kDescriptionColumn, pageDescription);
     }
 
     StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(currentRow));
     StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(MSHFlexGrid1->Rows() - currentRow - 2));
-    if (pageStatus != kOk)
+    if (pageStatus != kStatusOk)
         ++failedCount;
     StatusBar1->SetPanelText(3, QStringLiteral("Failed: %1 ").arg(failedCount));
     StatusBar1->SetPanelText(4, QStringLiteral("Excluded: %1 ").arg(List2->ListCount() - 1));
     if (!pump())
         return false;
 
-    if (pageStatus == kOk) {
+    if (pageStatus == kStatusOk) {
         m_xmlGrowth->Insert(SiteMap::XmlEntry(pageURL));
         m_htmlGrowth->Insert(SiteMap::HtmlEntry(pageURL, pageTitle, pageDescription));
     }
@@ -59,7 +58,6 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
 void Spider::Command6_Click()
 {
     const Busy busy(this); // the file dialog runs events: the window stays until it is closed
-    const BusyPointer pointer;
     SiteMap::Save(cd(), QStringLiteral("*.xml|*.xml;"), [this] { return Text7->Text(); });
 }
 
@@ -67,6 +65,5 @@ void Spider::Command6_Click()
 void Spider::Command15_Click()
 {
     const Busy busy(this);
-    const BusyPointer pointer;
     SiteMap::Save(cd(), QStringLiteral("*.html|*.html;"), [this] { return Text8->Text(); });
 }

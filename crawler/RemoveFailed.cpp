@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace {
-bool kept(const QString &status)
+bool isKeptStatus(const QString &status)
 {
     return status == FlexGrid::Pending() || status == QLatin1String("200") || status.isEmpty()
            || status == QLatin1String("Status");
@@ -33,7 +33,7 @@ void Spider::Command14_Click()
         // All at once: the grid moves each kept row once, however many go.
         std::vector<int> failed;
         for (int row = 1; row <= MSHFlexGrid1->Rows() - 2; ++row) {
-            if (!kept(MSHFlexGrid1->TextMatrix(row, 0)))
+            if (!isKeptStatus(MSHFlexGrid1->TextMatrix(row, kStatusColumn)))
                 failed.push_back(row);
         }
         if (!failed.empty() && failed.front() <= MSHFlexGrid1->Row())

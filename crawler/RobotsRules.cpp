@@ -164,7 +164,7 @@ const RobotsRules &RobotsCache::RulesForOrigin(const QString &origin)
     const auto known = m_rules.find(origin);
     if (known != m_rules.end())
         return known->second;
-    // The fetch may let events run; whatever they did to the cache, this
+    // The fetch is the caller's: whatever it did to the cache meanwhile, this
     // origin's rules are the ones just fetched.
     RobotsRules rules = RobotsRules::Parse(m_fetch(origin + QLatin1String("/robots.txt")));
     return m_rules.insert_or_assign(origin, std::move(rules)).first->second;

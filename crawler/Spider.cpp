@@ -68,11 +68,6 @@ QColor toolTipColor()
     return QPalette().color(QPalette::ToolTipBase);
 }
 
-void highlightText(Label *label)
-{
-    label->setStyleSheet(QStringLiteral("color: palette(highlight);"));
-}
-
 FlexGrid *grid(QWidget *parent, int cols, int fixedCols, int left, int top, int width, int height)
 {
     auto *g = new FlexGrid(parent);
@@ -246,8 +241,8 @@ void Spider::createUrlPage()
     MSHFlexGrid1 = grid(Picture2, 5, 1, 0, 600, 11055, 3375);
     // The loop takes the first "Pending" row and the harvest refuses URLs
     // already listed, both without a scan.
-    MSHFlexGrid1->SetStatusColumn(0, FlexGrid::Pending());
-    MSHFlexGrid1->SetIndexedColumn(1);
+    MSHFlexGrid1->SetStatusColumn(kStatusColumn, FlexGrid::Pending());
+    MSHFlexGrid1->SetIndexedColumn(kUrlColumn);
 
     List2 = new ListBox(Picture2);
     List2->Move(0, 4080, 11055, 1590);

@@ -4,16 +4,17 @@
 // and other files, the URLs that robots.txt rules exclude, and two site maps.
 //
 // One class, its procedures spread over files by concern:
-//   Spider.cpp         creation of every control, load sequence, page
-//                      switching, closing
+//   Spider.cpp         creation of every control, the robots.txt fetch, load
+//                      sequence, page switching and page-button counts, closing
 //   SpiderLayout.cpp   the layout rules
 //   FileEndings.cpp    the file-ending list of the settings page
-//   CrawlLoop.cpp      the start button, Toggle, MainLoop, the fetch of each
-//                      page, the counters and the busy picture
+//   CrawlLoop.cpp      the start button, Toggle, MainLoop, each page from its
+//                      fetch to its record, and the busy picture
 //   CrawlHarvest.cpp   e-mail addresses, links, files, the locks and the
 //                      robots.txt rules
-//   CrawlPage.cpp      status, title and description of a page, the site maps
-//                      and their "Save As"
+//   PageRecord.cpp     what a page leaves: status, title and description in
+//                      its row, the status-bar counters, the site-map entries,
+//                      and the site maps' "Save As"
 //   SpiderExports.cpp  "Save As" and "Export to Excel" of the result pages
 //   HoverButtons.cpp   the buttons over the result grids' cells
 //   SpiderCopies.cpp   "Copy to Parser", "Copy to SendMail", "Send message"
@@ -47,9 +48,12 @@ public:
     explicit Spider(QWidget *parent = nullptr, const std::function<void(Spider *)> &created = {});
     ~Spider() override;
 
-    // The URL grid's columns that hold addresses, and the start row's referrer.
+    // The URL grid's columns, and the start row's referrer.
+    static constexpr int kStatusColumn = 0;
     static constexpr int kUrlColumn = 1;
     static constexpr int kReferrerColumn = 2;
+    static constexpr int kTitleColumn = 3;
+    static constexpr int kDescriptionColumn = 4;
     static inline const QString kStartReferrer = QStringLiteral("You gave me this URL");
 
     // Roles the other windows and the tests use.
@@ -86,7 +90,7 @@ public:
     void MainLoop();
     void Timer1_Timer();
 
-    // ---- site maps (CrawlPage.cpp)
+    // ---- site maps (PageRecord.cpp)
     void Command6_Click();  // "Save As" of the XML site map
     void Command15_Click(); // "Save As" of the HTML site map
 
@@ -239,6 +243,9 @@ private:
     void connectControls();
     void connectResultPages(); // the result pages' buttons and grids (SpiderExports.cpp)
     void Form_Load();
+    // A page button's caption with its count; a long count shrinks the
+    // caption rather than cutting it.
+    void showCount(OptionButton *button, const QString &caption);
 
     // ---- crawl loop (CrawlLoop.cpp)
     // One page from fetch to site map; false when the window went meanwhile.
@@ -252,15 +259,12 @@ private:
     // A mail link's address or a file link for its grid, unless listed already.
     void addEmail(const QString &address, const QString &pageURL);
     void addFile(const QString &link, const QString &pageURL);
-    // A page button's caption with its count; a long count shrinks the
-    // caption rather than cutting it.
-    void showCount(OptionButton *button, const QString &caption);
     bool endsWithFileEnding(const QString &link) const;
     bool outsidePathLock(const QString &link) const;
     bool excludedByRobots(const QString &link, const QString &origin);
-    QString lockedHost() const;
+    QString hostLockKeepsTo() const;
 
-    // ---- page (CrawlPage.cpp)
+    // ---- what a page leaves (PageRecord.cpp)
     // Status, title and description into the row in hand, the counters and
     // the site maps; false when the window went meanwhile.
     bool recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand);

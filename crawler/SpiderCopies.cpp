@@ -26,7 +26,7 @@ void Spider::Command2_Click()
     QStringList urls;
     urls.reserve(n);
     for (int i = 1; i < n; ++i) {
-        QString url = MSHFlexGrid1->TextMatrix(i, 1);
+        QString url = MSHFlexGrid1->TextMatrix(i, kUrlColumn);
         if (!url.isEmpty())
             urls.append(std::move(url));
     }

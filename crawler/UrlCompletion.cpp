@@ -12,6 +12,13 @@ int schemeMarkPosition(const QString &text)
     return int(text.indexOf(kSchemeMark)) + 1;
 }
 
+// A "://" at position 4, 5 or 6 ends a scheme ("ftp", "http", "https"); one
+// further on belongs to a path or a query.
+bool endsScheme(int schemeMark)
+{
+    return schemeMark >= 4 && schemeMark <= 6;
+}
+
 } // namespace
 
 QString CompleteURL(QString Domain, QString Link)
@@ -21,7 +28,7 @@ QString CompleteURL(QString Domain, QString Link)
 
     // An absolute link brings its own scheme and host; only the rest is a path.
     const int p = schemeMarkPosition(Link);
-    if (p >= 4 && p <= 6) {
+    if (endsScheme(p)) {
         const qsizetype q = Link.indexOf(QLatin1Char('/'), p + 2);
         if (q < 0)
             return Link; // a scheme and a host only: no slash is added
@@ -73,8 +80,7 @@ QString CompleteURL(QString Domain, QString Link)
 
 bool IsAbsoluteLink(const QString &link)
 {
-    const int p = schemeMarkPosition(link);
-    return p >= 4 && p <= 6;
+    return endsScheme(schemeMarkPosition(link));
 }
 
 QString JoinLink(const QString &baseUrl, const QString &link)
@@ -89,7 +95,7 @@ QString JoinLink(const QString &baseUrl, const QString &link)
     if (link.startsWith(QLatin1String("//"))) {
         // A link without scheme takes the page's; a page without one is read as http.
         const int p = schemeMarkPosition(base);
-        const QString scheme = (p >= 4 && p <= 6) ? base.left(p - 1) : QStringLiteral("http");
+        const QString scheme = endsScheme(p) ? base.left(p - 1) : QStringLiteral("http");
         return CompleteURL(QString(), scheme + QLatin1Char(':') + link);
     }
 

@@ -148,7 +148,7 @@ void Quovane::createLinksPage()
 
     Frame3 = frame(Picture2, QStringLiteral("Bad URL list"), 120, 5520, 11535, 1815);
     Label4 = label(Frame3, QStringLiteral("Regular Expressions enabled"), 240, 240, 2415, 255);
-    Label4->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+    highlightText(Label4);
     Text1 = textBox(Frame3, 120, 480, 2775, 285);
     Command14 = button(Frame3, QStringLiteral("Add new"), 120, 840, 1335, 375);
     Command15 = button(Frame3, QStringLiteral("Clear selected"), 1560, 840, 1335, 375);
@@ -239,7 +239,7 @@ void Quovane::createSettingsPage()
                    240, 240, 4095, 615);
     Label8->setWordWrap(true);
     Label8->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label8->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+    highlightText(Label8);
     Label6 = label(Frame2, QStringLiteral("Find:"), 120, 960, 1095, 255, true);
     Text11 = textBox(Frame2, 1320, 960, 1575, 285);
     Text11->SetText(QStringLiteral("'"));

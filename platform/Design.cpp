@@ -134,3 +134,8 @@ Frame *Design::frame(QWidget *parent, const QString &caption, int left, int top,
     f->Move(left, top, width, height);
     return f;
 }
+
+void Design::highlightText(Label *label)
+{
+    label->setStyleSheet(QStringLiteral("color: palette(highlight);"));
+}

@@ -34,5 +34,8 @@ MultiLineTextBox *multiLineBox(QWidget *parent, int left, int top, int width, in
 Label *label(QWidget *parent, const QString &caption, int left, int top, int width, int height,
              bool rightAligned = false);
 Frame *frame(QWidget *parent, const QString &caption, int left, int top, int width, int height);
+// A label whose caption stands out in the desktop's highlight colour (a hint
+// beside a box).
+void highlightText(Label *label);
 
 } // namespace Design
