@@ -69,13 +69,7 @@ void Spider::Text1_KeyDown(int keyCode, Qt::KeyboardModifiers)
 void Spider::Toggle()
 {
     // While a stop is pending the loop is still finishing its page: a press does nothing.
-    const WindowPump pump(this);
-    ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); });
-    // Events run once more; not when the window was closed during the run:
-    // it goes once this handler (and the key or click that called it) has
-    // returned, never under them.
-    if (pump.alive() && !isClosePending())
-        pump();
+    ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); }, AfterToggle::RunEvents);
 }
 
 void Spider::MainLoop()

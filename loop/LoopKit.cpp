@@ -16,15 +16,18 @@ bool WindowPump::operator()() const
     return alive();
 }
 
-void ToggleLoop(QWidget *window, bool &isRunning, bool loopActive, const QString &stopMessage,
-                const std::function<void()> &mainLoop)
+void ToggleLoop(Form *window, bool &isRunning, bool loopActive, const QString &stopMessage,
+                const std::function<void()> &mainLoop, AfterToggle after)
 {
+    const WindowPump pump(window);
     if (isRunning) {
         isRunning = false;
         MsgBox::Show(stopMessage, MsgBox::OkOnly, MsgBox::Information, QString(), window);
     } else if (!loopActive) {
         mainLoop();
     }
+    if (after == AfterToggle::RunEvents && pump.alive() && !window->isClosePending())
+        pump();
 }
 
 RunGuard::RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button)

@@ -8,7 +8,10 @@
 //   int currentRow;   the row in hand (kept in step by RowInHand)
 // The kit works on references to them:
 //
-//   void W::Toggle() { ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); }); }
+//   void W::Toggle()
+//   {
+//       ToggleLoop(this, isRunning, loopActive, kStopMessage, [this] { MainLoop(); }, AfterToggle::RunEvents);
+//   }
 //   void W::MainLoop()
 //   {
 //       RunGuard run(this, isRunning, loopActive, Command1); // busy, "Pause", running
@@ -57,11 +60,20 @@ private:
     QPointer<QObject> m_window;
 };
 
+// What the loop button's press does once it is over.
+enum class AfterToggle {
+    Nothing,
+    // Lets events run once more; not when the window was closed during the
+    // run: it goes once the press (and the key or click that made it) has
+    // returned, never under them.
+    RunEvents,
+};
+
 // The loop button's press: a running loop is asked to stop after its item
 // (isRunning cleared, `stopMessage` shown); an idle window starts `mainLoop`;
 // a loop that is still finishing after a stop is left alone.
-void ToggleLoop(QWidget *window, bool &isRunning, bool loopActive, const QString &stopMessage,
-                const std::function<void()> &mainLoop);
+void ToggleLoop(Form *window, bool &isRunning, bool loopActive, const QString &stopMessage,
+                const std::function<void()> &mainLoop, AfterToggle after = AfterToggle::Nothing);
 
 // Held by a loop's handler for as long as it runs. On creation: the window
 // is busy (Form::Busy, so closing it only asks the loop to stop), loopActive

@@ -45,11 +45,9 @@ void Quovane::Command3_Click()
 
 void Quovane::Toggle()
 {
-    const QPointer<Quovane> self(this);
     ToggleLoop(this, isRunning, loopActive,
-               QStringLiteral("Let me finish parsing the curernt URL,\r\nand then I will stop."), [this] { MainLoop(); });
-    if (self)
-        DoEvents();
+               QStringLiteral("Let me finish parsing the curernt URL,\r\nand then I will stop."), [this] { MainLoop(); },
+               AfterToggle::RunEvents);
 }
 
 void Quovane::MainLoop()
