@@ -16,7 +16,6 @@
 
 #include "shared/PageFields.h"
 #include "mail/SmtpExchange.h"
-#include "platform/EventPump.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/Winsock.h"
