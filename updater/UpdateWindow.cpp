@@ -53,7 +53,7 @@ form1::form1(const UpdateSource &source, QWidget *parent) : Form(parent), m_sour
     // A program takes long to come over a slow line: only a stall ends it.
     Inet1.setTimeoutMode(Inet::TimeoutMode::Stall);
 
-    // Form_Load
+    // On load: the bar hidden until a download starts, the window in the middle of the screen.
     ProgressBar1->SetVisible(false);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
