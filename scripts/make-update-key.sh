@@ -48,4 +48,4 @@ chmod 644 "$public_hex"
 
 echo "private key: $private (keep it outside the repository)"
 echo "public key:  $hex"
-echo "build the programs with:  bash scripts/build.sh -DQV_UPDATE_PUBLIC_KEY=$hex"
+echo "build the programs with:  bash scripts/build.sh -DQV_UPDATE_SERVER=<your update server> -DQV_UPDATE_PUBLIC_KEY=$hex qv3 update"

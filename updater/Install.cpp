@@ -23,13 +23,15 @@ void syncFolder(const QString &folder)
 }
 } // namespace
 
-std::unique_ptr<QTemporaryFile> Install::CreateTemporary(const QString &folder)
+std::unique_ptr<QTemporaryFile> Install::CreateTemporary(const QString &folder, QString &failure)
 {
     // QTemporaryFile creates with O_EXCL and mode 0600.
     auto file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.qv3.update-XXXXXX"));
     file->setAutoRemove(true);
-    if (!file->open())
+    if (!file->open()) {
+        failure = file->errorString();
         return nullptr;
+    }
     return file;
 }
 

@@ -18,8 +18,9 @@ namespace Install {
 // Mode of an installed program: rwxr-xr-x.
 inline constexpr int kProgramMode = 0755;
 
-// A new, empty, open temporary file in `folder`; null when it cannot be created.
-std::unique_ptr<QTemporaryFile> CreateTemporary(const QString &folder);
+// A new, empty, open temporary file in `folder`; null, with the system's
+// reason in `failure`, when it cannot be created.
+std::unique_ptr<QTemporaryFile> CreateTemporary(const QString &folder, QString &failure);
 
 // Makes `file` the program at `target` (same folder). False, with the reason
 // in `failure`, when it could not: `target` is then as it was.

@@ -106,9 +106,10 @@ void form1::cmdDownload_Click()
 
 bool form1::DownloadAndInstall(QString &failure)
 {
-    const std::unique_ptr<QTemporaryFile> file = Install::CreateTemporary(Environment::programFolder());
+    QString reason;
+    const std::unique_ptr<QTemporaryFile> file = Install::CreateTemporary(Environment::programFolder(), reason);
     if (!file) {
-        failure = QStringLiteral("The program folder cannot be written.");
+        failure = QStringLiteral("The program folder cannot be written: ") + reason;
         return false;
     }
     DownloadFile(m_source.programUrl(), *file);

@@ -356,6 +356,25 @@ private slots:
         QVERIFY2(text.contains(said), qPrintable(text));
     }
 
+    // A program folder where no file can be made: nothing is fetched, and the
+    // message says why in the system's words.
+    void unwritableFolderSaysWhy()
+    {
+        const QByteArray program = UpdaterFixture::newProgram(2500);
+        f.publish(program, f.key.sign(program));
+        putBytes(f.folder->filePath(QStringLiteral("plain-file")), "x");
+        // A file where the folder should be: no file can be made inside it.
+        Environment::setProgramFolderForTests(f.folder->filePath(QStringLiteral("plain-file")));
+        form1 window(f.source());
+        UpdaterFixture::pressDownload(window);
+        Environment::setProgramFolderForTests(f.folder->path());
+        QCOMPARE(f.server->requestCount(), 0);
+        const QString text = MsgBox::shownForTests().at(0).text;
+        QVERIFY2(text.contains(QStringLiteral("The program folder cannot be written: ")
+                               + QString::fromLocal8Bit(std::strerror(ENOTDIR))),
+                 qPrintable(text));
+    }
+
     // A server that answers with an error is no download and no signature:
     // the message gives its answer, not a signature's fault.
     void serverErrorsAreSaid_data()
