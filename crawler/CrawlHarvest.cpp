@@ -8,7 +8,7 @@
 // - Nothing from the network acts as a pattern. The path lock's folder and
 //   the host lock's host name are found as literal text, case ignored; the
 //   host lock looks only in the link's host.
-// - A link's host is read once, as the transfer reads it (Inet::TargetOf):
+// - A link's host is read once, as the transfer reads it (Inet::SiteOf):
 //   the host lock, the robots.txt origin and the fetch agree on the site a
 //   link belongs to. A link the transfer would not fetch is neither queued
 //   nor listed as excluded.
@@ -139,7 +139,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         }
         // The locks, the robots.txt origin and the fetch read the link's host
         // alike; a link the transfer would not fetch is dropped here.
-        const std::optional<Inet::Target> target = Inet::TargetOf(link);
+        const std::optional<Inet::Site> target = Inet::SiteOf(link);
         if (!target)
             continue;
         if (Check2->isTicked() && outsidePathLock(link))
@@ -205,7 +205,7 @@ bool Spider::excludedByRobots(const QString &link, const QString &origin)
 // transfer reads them. A later page's redirect never moves it.
 QString Spider::hostLockKeepsTo() const
 {
-    const std::optional<Inet::Target> locked =
-        Inet::TargetOf(m_redirectedStart.isEmpty() ? WebSpider->URL() : m_redirectedStart);
+    const std::optional<Inet::Site> locked =
+        Inet::SiteOf(m_redirectedStart.isEmpty() ? WebSpider->URL() : m_redirectedStart);
     return locked ? locked->host : QString();
 }

@@ -159,6 +159,6 @@ QString LinkPath(const QString &link)
 
 QString LinkOrigin(const QString &link)
 {
-    const std::optional<Inet::Target> target = Inet::TargetOf(link);
-    return target ? target->Origin() : QString();
+    const std::optional<Inet::Site> site = Inet::SiteOf(link);
+    return site ? site->Origin() : QString();
 }

@@ -35,6 +35,6 @@ QString DecodeLinkAmpersands(QString link);
 QString LinkPath(const QString &link);
 
 // "scheme://host:port" of the site a fetch of link contacts, as the transfer
-// reads the link (Inet::TargetOf): the scheme and host in small letters, the
+// reads the link (Inet::SiteOf): the scheme and host in small letters, the
 // port spelled out; empty for a link the transfer would not fetch.
 QString LinkOrigin(const QString &link);

@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -566,7 +567,7 @@ QString Inet::RemoteHost() const
     return m_remoteHost;
 }
 
-QString Inet::Target::Origin() const
+QString Inet::Site::Origin() const
 {
     return scheme + QLatin1String("://") + host + QLatin1Char(':') + QString::number(port);
 }
@@ -578,6 +579,55 @@ std::optional<Inet::Target> Inet::TargetOf(const QString &url)
     if (address.error != Error::None)
         return std::nullopt;
     return std::move(address.target);
+}
+
+namespace {
+// How many readings of address beginnings a thread keeps; a crawl meets few sites.
+constexpr qsizetype kKeptSiteReadings = 1024;
+
+// The "http://host:port" or "https://host" that `url` begins with when its
+// authority is plain (see SiteOf); empty otherwise.
+QStringView plainBeginning(QStringView url)
+{
+    qsizetype at = 0;
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        at = 7;
+    else if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        at = 8;
+    else
+        return {};
+    const qsizetype hostStart = at;
+    bool inPort = false;
+    for (; at < url.size() && url.at(at) != QLatin1Char('/'); ++at) {
+        const char16_t c = url.at(at).unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (inPort ? !digit : !(digit || letter || c == u'.' || c == u'-')) {
+            if (c != u':' || inPort || at == hostStart)
+                return {};
+            inPort = true;
+        }
+    }
+    return url.left(at);
+}
+} // namespace
+
+std::optional<Inet::Site> Inet::SiteOf(const QString &url)
+{
+    const QStringView beginning = plainBeginning(QStringView(url).trimmed());
+    if (beginning.isEmpty())
+        return TargetOf(url);
+    thread_local QHash<QString, std::optional<Site>> readings;
+    const QString key = beginning.toString();
+    if (const auto known = readings.constFind(key); known != readings.constEnd())
+        return *known;
+    if (readings.size() >= kKeptSiteReadings)
+        readings.clear();
+    std::optional<Site> site;
+    if (const std::optional<Target> target = TargetOf(key + QLatin1Char('/')))
+        site = *target;
+    readings.insert(key, site);
+    return site;
 }
 
 // Clears the last response and checks the address; null when the request cannot start.

@@ -87,22 +87,32 @@ public:
         Failed       // any other failure of the transfer (no server, reset, TLS, ...)
     };
 
-    // Where a request for an address goes, and what it sends.
-    struct Target {
+    // Where a request for an address goes.
+    struct Site {
         QString scheme;      // "http" or "https"
         QString host;        // as contacted: small letters, an international name in its
                              // ASCII form, an IPv6 address in brackets
         int port = 0;        // as contacted: 80 or 443 when the address names none
-        QByteArray request;  // the address as a request sends it: encoded, without fragment
-        QByteArray fragment; // the encoded fragment with its "#"; empty when there is none
         // "scheme://host:port"
         QString Origin() const;
+    };
+    // Where a request for an address goes, and what it sends.
+    struct Target : Site {
+        QByteArray request;  // the address as a request sends it: encoded, without fragment
+        QByteArray fragment; // the encoded fragment with its "#"; empty when there is none
     };
     // How every request reads `url` (blanks around it ignored, no scheme
     // meaning http://); nothing when a request refuses the address: another
     // scheme, no host, a port outside 1 to 65535, or an address that libcurl
     // would read with another scheme, host or port than this reading.
     static std::optional<Target> TargetOf(const QString &url);
+    // The site of TargetOf(url), for a caller that judges many addresses of
+    // few sites (the crawler judges every link of every page). An address
+    // whose "http://" or "https://" is followed by a plain authority (letters,
+    // digits, "." and "-", and ":" with a port) up to its first "/" is read
+    // once for each such beginning and the reading kept: what follows that
+    // "/" never changes where a request goes. Any other address is read whole.
+    static std::optional<Site> SiteOf(const QString &url);
 
     Inet();
     ~Inet(); // cancels a request still executing

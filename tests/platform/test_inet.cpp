@@ -221,6 +221,12 @@ private slots:
         const std::optional<Inet::Target> target = Inet::TargetOf(address);
         QCOMPARE(target ? target->Origin() : QString(), origin);
         QCOMPARE(target ? target->request : QByteArray(), request);
+        // The site alone gives the same, also when read again from what was
+        // kept of its first reading.
+        for (int round = 0; round < 2; ++round) {
+            const std::optional<Inet::Site> site = Inet::SiteOf(address);
+            QCOMPARE(site ? site->Origin() : QString(), origin);
+        }
     }
 
     // The request contacts the host of that reading, and refuses what it refuses.
