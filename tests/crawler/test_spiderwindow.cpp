@@ -1,6 +1,7 @@
 // The crawler window as a whole: what it shows at creation, its layout rules,
 // its page buttons, and the file-ending list of its settings page.
 #include "FileBytes.h"
+#include "ListItems.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
@@ -20,14 +21,6 @@
 #include <memory>
 
 namespace {
-
-QStringList itemsOf(const ListBox &lst)
-{
-    QStringList items;
-    for (int i = 0; i < lst.ListCount(); ++i)
-        items.append(lst.List(i));
-    return items;
-}
 
 QList<int> placeOf(const QWidget *control)
 {

@@ -1,6 +1,7 @@
 // The bad-URL list of the parser window: "Add new", "Clear selected", "Save
 // list" and "Load list".
 #include "FileBytes.h"
+#include "ListItems.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
@@ -13,14 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList itemsOf(const ListBox &lst)
-{
-    QStringList items;
-    for (int i = 0; i < lst.ListCount(); ++i)
-        items.append(lst.List(i));
-    return items;
-}
 
 void fill(ListBox &lst, const QStringList &items)
 {

@@ -1,5 +1,6 @@
-#include "TestRegistry.h"
 #include "FileBytes.h"
+#include "ListItems.h"
+#include "TestRegistry.h"
 
 #include "platform/Controls.h"
 #include "shared/ListFiles.h"
@@ -16,19 +17,10 @@
 
 namespace {
 
-
 void fill(ListBox &lst, const QStringList &items)
 {
     for (const QString &item : items)
         lst.AddItem(item);
-}
-
-QStringList itemsOf(const ListBox &lst)
-{
-    QStringList items;
-    for (int i = 0; i < lst.ListCount(); ++i)
-        items.append(lst.List(i));
-    return items;
 }
 
 QList<int> selectedOf(const ListBox &lst)
