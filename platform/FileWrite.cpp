@@ -4,9 +4,14 @@
 #include <cstring>
 #include <unistd.h>
 
+QString FileWrite::SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QString FileWrite::LastSystemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return SystemError(errno);
 }
 
 bool FileWrite::Append(QFileDevice &file, const QByteArray &bytes, QString &failure)

@@ -16,6 +16,8 @@ namespace FileWrite {
 // could not.
 bool Append(QFileDevice &file, const QByteArray &bytes, QString &failure);
 
-// The system's text for the last failed call ("No space left on device").
+// The system's text for an error number ("No space left on device").
+QString SystemError(int error);
+// The same for the last failed call (errno).
 QString LastSystemError();
 } // namespace FileWrite

@@ -1,5 +1,6 @@
 #include "Workbook.h"
 
+#include "FileWrite.h"
 #include "Shell.h"
 
 #include <QDir>
@@ -120,13 +121,6 @@ QString fileNameFor(const QString &sheetName)
     return name + QLatin1String(".xlsx");
 }
 
-
-// The system's text for an error number.
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Why the library could not finish a workbook. Where it failed on a file (its
 // temporary files, the zip), errno holds the system's reason, as the library's
 // own report of these errors says.
@@ -143,7 +137,7 @@ QString libraryError(lxw_error error, int savedErrno)
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
         if (savedErrno != 0)
-            return systemError(savedErrno);
+            return FileWrite::SystemError(savedErrno);
         break;
     default:
         break;
@@ -432,7 +426,7 @@ bool Workbook::write(const QByteArray &fileName, QString *reason) const
     options.constant_memory = LXW_TRUE;
     lxw_workbook *book = workbook_new_opt(fileName.constData(), &options);
     if (!book) {
-        *reason = systemError(errno);
+        *reason = FileWrite::SystemError(errno);
         return false;
     }
     lxw_worksheet *sheet = workbook_add_worksheet(book, m_sheetName.toUtf8().constData());
@@ -466,7 +460,7 @@ bool Workbook::write(const QByteArray &fileName, QString *reason) const
         FILE *rows = sheet->optimize_tmpfile;
         if (!rows || (!std::ferror(rows) && (!flush || std::fflush(rows) == 0)))
             return false;
-        *reason = systemError(errno);
+        *reason = FileWrite::SystemError(errno);
         return true;
     };
     bool cut = false;
@@ -533,7 +527,7 @@ Workbook::Result Workbook::save(const QString &path)
     if (!write(temporaryName, &m_failure))
         return WriteFailed;
     if (std::rename(temporaryName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        m_failure = systemError(errno);
+        m_failure = FileWrite::SystemError(errno);
         return WriteFailed;
     }
     temporary.setAutoRemove(false); // it has become the target
