@@ -156,7 +156,7 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         if (offSite)
             continue;
         MSHFlexGrid1->GridListAppend({FlexGrid::Pending(), link, pageURL});
-        showCount(Option1, QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
+        showUrlCount();
     }
     return pump();
 }

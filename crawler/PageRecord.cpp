@@ -2,7 +2,8 @@
 // the response headers, the title and the description (the page-field steps
 // with the crawler's maxima, 255 when a box is empty), the row's cells, the
 // counters, and for a page with status "200" an entry in each site map. Also
-// the two site maps' "Save As".
+// the URL grid's counts, which "Remove Failed" shows too, and the two site
+// maps' "Save As".
 #include "Spider.h"
 
 #include "PageStatus.h"
@@ -38,11 +39,9 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
         MSHFlexGrid1->SetTextMatrix(currentRow, kDescriptionColumn, pageDescription);
     }
 
-    StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(currentRow));
-    StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(MSHFlexGrid1->Rows() - currentRow - 2));
     if (pageStatus != kStatusOk)
         ++failedCount;
-    StatusBar1->SetPanelText(3, QStringLiteral("Failed: %1 ").arg(failedCount));
+    showScanCounts(failedCount);
     StatusBar1->SetPanelText(4, QStringLiteral("Excluded: %1 ").arg(List2->ListCount() - 1));
     if (!pump())
         return false;
@@ -52,6 +51,22 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
         m_htmlGrowth->Insert(SiteMap::HtmlEntry(pageURL, pageTitle, pageDescription));
     }
     return true;
+}
+
+void Spider::showUrlCount()
+{
+    showCount(Option1, QStringLiteral("URLs (%1)").arg(MSHFlexGrid1->Rows() - 2));
+}
+
+// Every entry is scanned or pending: the rows that hold "Pending" are pending,
+// all others scanned. In a crawl from the top these are the rows above and
+// below the row in hand; a status edited back to "Pending" counts as pending.
+void Spider::showScanCounts(int failed)
+{
+    const int pending = MSHFlexGrid1->PendingCount();
+    StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(MSHFlexGrid1->Rows() - pending - 2));
+    StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(pending));
+    StatusBar1->SetPanelText(3, QStringLiteral("Failed: %1 ").arg(failed));
 }
 
 // "Save As" of the XML site map.

@@ -40,10 +40,6 @@ void Spider::Command14_Click()
             m_urlEditor->Discard();
         MSHFlexGrid1->RemoveRows(std::move(failed));
     }
-    const int rows = MSHFlexGrid1->Rows();
-    const int pending = MSHFlexGrid1->PendingCount();
-    showCount(Option1, QStringLiteral("URLs (%1)").arg(rows - 2));
-    StatusBar1->SetPanelText(1, QStringLiteral("Scanned: %1 ").arg(rows - pending - 2));
-    StatusBar1->SetPanelText(2, QStringLiteral("Pending: %1 ").arg(pending));
-    StatusBar1->SetPanelText(3, QStringLiteral("Failed: 0 "));
+    showUrlCount();
+    showScanCounts(0);
 }

@@ -268,6 +268,12 @@ private:
     // Status, title and description into the row in hand, the counters and
     // the site maps; false when the window went meanwhile.
     bool recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand);
+    // The URL grid's counts, made here alone: "URLs (n)" on its page button
+    // (after an addition and after "Remove Failed"), and the status bar's
+    // "Scanned: ", "Pending: " and "Failed: " (after every page and after
+    // "Remove Failed"), counted from the grid's rows.
+    void showUrlCount();
+    void showScanCounts(int failed);
 
     CommonDialog m_cd;
     CellEditor *m_urlEditor = nullptr; // the URL grid's editor, Text17 (a child of the grid)

@@ -685,6 +685,57 @@ private slots:
         QCOMPARE(left, titles);
     }
 
+    // ---- The status bar's counts after a page and after "Remove Failed" are
+    // one count of the grid: they agree, also when the user has put a crawled
+    // row back to "Pending" and crawled it again.
+    void countsAfterACrawlAndRemoveFailedAgree()
+    {
+        HttpTestServer site;
+        site.route(QStringLiteral("/c/index.html"), 200,
+                   "<html><head><title>I</title></head><body><a href=\"a.html\">a</a><a href=\"b.html\">b</a>"
+                   "<a href=\"missing.html\">m</a></body></html>");
+        site.route(QStringLiteral("/c/a.html"), 200, "<html><head><title>A</title></head></body></html>");
+        site.route(QStringLiteral("/c/b.html"), 200, "<html><head><title>B</title></head></body></html>");
+        const auto w = shownWindow();
+        const auto panels = [&w] {
+            return QStringList({w->StatusBar1->PanelText(1), w->StatusBar1->PanelText(2), w->StatusBar1->PanelText(3)});
+        };
+        QWidget *focus = QApplication::focusWidget();
+        QCOMPARE(focus, static_cast<QWidget *>(w->Text1));
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, site.url(QStringLiteral("/c/index.html")));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QCOMPARE(column(w->MSHFlexGrid1, 0), QStringList({"200", "200", "200", "404"}));
+        QCOMPARE(panels(), QStringList({"Scanned: 4 ", "Pending: 0 ", "Failed: 1 "}));
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        QCOMPARE(w->Option1->text(), QStringLiteral("URLs (3)"));
+        QCOMPARE(panels(), QStringList({"Scanned: 3 ", "Pending: 0 ", "Failed: 0 "}));
+
+        // The second row's status typed back to "Pending" in the grid's editor.
+        FlexGrid *grid = w->MSHFlexGrid1;
+        for (int col = 0; col < 5; ++col)
+            grid->SetColWidth(col, 1500);
+        clickCell(grid, 2, 1);
+        QTest::keyClick(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(grid->Col(), 0);
+        QTest::keyClicks(grid, QStringLiteral("P"));
+        QVERIFY(w->Text17->isVisible());
+        QTest::keyClicks(w->Text17, QStringLiteral("ending"));
+        QTest::keyClick(w->Text17, Qt::Key_Return);
+        QCOMPARE(column(grid, 0), QStringList({"200", "Pending", "200"}));
+        QTest::mouseClick(w->CmdToggle, Qt::LeftButton); // "Resume"
+        QCOMPARE(column(grid, 0), QStringList({"200", "200", "200"}));
+        int fetchesOfA = 0;
+        for (const HttpTestServer::Request &request : site.requests())
+            fetchesOfA += request.target == "/c/a.html" ? 1 : 0;
+        QCOMPARE(fetchesOfA, 2);
+        const QStringList afterThePage = panels();
+        QCOMPARE(afterThePage, QStringList({"Scanned: 3 ", "Pending: 0 ", "Failed: 0 "}));
+        QTest::mouseClick(w->Command14, Qt::LeftButton);
+        QCOMPARE(panels(), afterThePage);
+        QCOMPARE(w->Option1->text(), QStringLiteral("URLs (3)"));
+    }
+
     // ---- "Remove Failed" during a run: the page in hand gets its results in its own row.
     void removeFailedDuringARun()
     {
