@@ -4,6 +4,12 @@
 
 #include <QtTest>
 
+#include <type_traits>
+
+// CompleteURL takes copies of its texts: the caller's never change, whatever
+// it does to them. A signature that could change them does not compile here.
+static_assert(std::is_invocable_r_v<QString, decltype(CompleteURL), const QString &, const QString &>);
+
 class TestUrlCompletion : public QObject {
     Q_OBJECT
 private slots:
@@ -60,9 +66,7 @@ private slots:
         QFETCH(QString, domain);
         QFETCH(QString, link);
         QFETCH(QString, result);
-        const QString linkBefore = link;
         QCOMPARE(CompleteURL(domain, link), result);
-        QCOMPARE(link, linkBefore);
     }
 
     void joinLink_data()
