@@ -8,10 +8,13 @@
 // - Nothing from the network acts as a pattern. The path lock's folder and
 //   the host lock's host name are found as literal text, case ignored; the
 //   host lock looks only in the link's host.
-// - A link's host is read once, as the transfer reads it (Inet::SiteOf):
-//   the host lock, the robots.txt origin and the fetch agree on the site a
-//   link belongs to. A link the transfer would not fetch is neither queued
-//   nor listed as excluded.
+// - An http or https link is judged as the transfer will fetch it. Its host
+//   is read once, as the transfer reads it (Inet::SiteOf): the host lock, the
+//   robots.txt origin and the fetch agree on the site a link belongs to. The
+//   path lock and the robots.txt rules read the path the request will send
+//   (percent-encoded unreserved characters decoded, dot segments removed), so
+//   "/priv%61te/" is judged as the "/private/" it fetches. A link the
+//   transfer would not fetch is neither queued nor listed as excluded.
 // - The host lock keeps to the host of the page in hand, the path lock to the
 //   start box's folder; when the start row's fetch was redirected, both keep
 //   to the host and folder of the address it moved to, for the whole run.
@@ -55,6 +58,14 @@ bool appendIfNew(FlexGrid &grid, const QString &text, const QString &referrer)
         return false;
     grid.GridListAppend({text, referrer});
     return true;
+}
+
+// The path lock's folder as a request sends it, when the transfer reads it
+// as an address; otherwise (a folder of only "http://") as it stands.
+QString folderAsSent(const QString &folder)
+{
+    const QString sent = LinkAsSent(folder);
+    return sent.isEmpty() ? folder : sent;
 }
 
 // The host lock: the locked host name must occur in the link's host. With no
@@ -139,15 +150,15 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
         }
         // The locks, the robots.txt origin and the fetch read the link's host
         // alike; a link the transfer would not fetch is dropped here.
-        const std::optional<Inet::Site> target = Inet::SiteOf(link);
-        if (!target)
+        const std::optional<Inet::Site> site = Inet::SiteOf(link);
+        if (!site)
             continue;
-        if (Check2->isTicked() && outsidePathLock(link))
+        if (Check2->isTicked() && outsidePathLock(LinkAsSent(link)))
             continue;
         // With the host lock on, a link to another site is dropped by the lock
         // anyway: that site's robots.txt is not fetched for it.
-        const bool offSite = Check1->isTicked() && outsideHostLock(target->host, hostToKeep);
-        if (Check4->isTicked() && !offSite && excludedByRobots(link, target->Origin())) {
+        const bool offSite = Check1->isTicked() && outsideHostLock(site->host, hostToKeep);
+        if (Check4->isTicked() && !offSite && excludedByRobots(link, site->Origin())) {
             List2->AddItem(link);
             continue;
         }
@@ -185,19 +196,21 @@ bool Spider::endsWithFileEnding(const QString &link) const
     return matched;
 }
 
-// The path lock: the folder must occur in the link. It is the folder of the
-// start row's final address when its fetch was redirected, otherwise the
-// start box up to its last "/".
-bool Spider::outsidePathLock(const QString &link) const
+// The path lock: the folder must occur in the link as judged (see
+// harvestLinks). It is the folder of the start row's final address when its
+// fetch was redirected, otherwise the start box up to its last "/"; a folder
+// that the transfer can read is judged as a request sends it too, so that
+// "http://h/%61/" keeps to the links fetched under "/a/".
+bool Spider::outsidePathLock(const QString &judgedLink) const
 {
     const QString start = m_redirectedStart.isEmpty() ? Text1->Text() : WithoutQueryAndFragment(m_redirectedStart);
-    const QString folder = start.left(start.lastIndexOf(QLatin1Char('/')) + 1);
-    return !link.contains(folder, Qt::CaseInsensitive);
+    const QString folder = folderAsSent(start.left(start.lastIndexOf(QLatin1Char('/')) + 1));
+    return !judgedLink.contains(folder, Qt::CaseInsensitive);
 }
 
 bool Spider::excludedByRobots(const QString &link, const QString &origin)
 {
-    return m_robots->RulesForOrigin(origin).Excludes(LinkPath(link));
+    return m_robots->RulesForOrigin(origin).Excludes(LinkPathAsSent(link));
 }
 
 // The host the host lock keeps to: that of the start row's final address

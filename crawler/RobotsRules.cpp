@@ -103,7 +103,9 @@ RobotsRules RobotsRules::Parse(const QString &robotsText)
         if (rule.isEmpty() || rule == u"$")
             continue;
 
-        const QString lower = rule.toString().toLower();
+        // The rule is read as a request carries its text, as the path it is
+        // matched in is: "%7E" and "~" are one rule, "/café/" finds "/caf%C3%A9/".
+        const QString lower = PathTextAsSent(rule.toString()).toLower();
         if (seen.contains(lower))
             continue;
         seen.insert(lower);

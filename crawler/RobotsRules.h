@@ -4,10 +4,12 @@
 // stands in; allow lines, comments and other fields have no effect. A rule is
 // literal text in which "*" stands for any run of characters and a final "$"
 // for the end of the path; it is matched without case, anywhere in the path
-// of the link (its query included). Text after "#" and blanks and tabs around
-// the rule are dropped, and so is one final "?"; a rule left empty (or only
-// "$") is passed over, and so is "/?", which would otherwise exclude every
-// path. An empty path is never excluded. Text from the network never acts as
+// of the link (its query included) as the request for it sends that path, and
+// the rule's text is read the same way (LinkPathAsSent and PathTextAsSent in
+// UrlCompletion.h). Text after "#" and blanks and tabs around the rule are
+// dropped, and so is one final "?"; a rule left empty (or only "$") is passed
+// over, and so is "/?", which would otherwise exclude every path. An empty
+// path is never excluded. Text from the network never acts as
 // a pattern here: a file is read once, and a link is matched by plain text
 // searches against the few rules that can match it, so a file of 1 MiB with
 // tens of thousands of rules costs microseconds per link.
@@ -27,7 +29,7 @@ public:
     // The rules of a robots.txt text (any line ends).
     static RobotsRules Parse(const QString &robotsText);
 
-    // True when a rule is found in linkPath (see LinkPath in UrlCompletion.h).
+    // True when a rule is found in linkPath (see LinkPathAsSent in UrlCompletion.h).
     bool Excludes(const QString &linkPath) const;
     bool isEmpty() const { return m_rules.isEmpty(); }
 

@@ -260,7 +260,7 @@ private:
     void addEmail(const QString &address, const QString &pageURL);
     void addFile(const QString &link, const QString &pageURL);
     bool endsWithFileEnding(const QString &link) const;
-    bool outsidePathLock(const QString &link) const;
+    bool outsidePathLock(const QString &judgedLink) const;
     bool excludedByRobots(const QString &link, const QString &origin);
     QString hostLockKeepsTo() const;
 

@@ -2,6 +2,10 @@
 
 #include "platform/Inet.h"
 
+#include <QStringDecoder>
+
+#include <cctype>
+
 namespace {
 
 const QLatin1String kSchemeMark("://");
@@ -17,6 +21,111 @@ int schemeMarkPosition(const QString &text)
 bool endsScheme(int schemeMark)
 {
     return schemeMark >= 4 && schemeMark <= 6;
+}
+
+// The byte that the escape "%XY" at `at` stands for; -1 when there is none there.
+int escapedByte(const QByteArray &text, qsizetype at)
+{
+    if (at + 2 >= text.size() || text.at(at) != '%' || !std::isxdigit(uchar(text.at(at + 1)))
+        || !std::isxdigit(uchar(text.at(at + 2))))
+        return -1;
+    return uchar(QByteArray::fromHex(text.mid(at + 1, 2)).at(0));
+}
+
+// Encoded text as a request carries it (only ASCII), with each escaped UTF-8
+// sequence of a character beyond ASCII shown as that character; every other
+// escape stays as it is, so "%2F" is never taken for a "/".
+QString readableAsSent(const QByteArray &encoded)
+{
+    QString out;
+    out.reserve(encoded.size());
+    qsizetype at = 0;
+    while (at < encoded.size()) {
+        const int lead = escapedByte(encoded, at);
+        const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        QByteArray sequence;
+        for (int i = 0; i < length; ++i) {
+            const int byte = escapedByte(encoded, at + 3 * i);
+            if (byte < 0x80 || (i > 0 && byte >= 0xC0))
+                break;
+            sequence.append(char(byte));
+        }
+        if (length > 0 && sequence.size() == length) {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString character = utf8.decode(sequence);
+            if (!utf8.hasError()) {
+                out += character;
+                at += 3 * length;
+                continue;
+            }
+        }
+        out += QLatin1Char(encoded.at(at));
+        ++at;
+    }
+    return out;
+}
+
+// "scheme://host", and ":port" when the port is not the scheme's own.
+QString authorityAsSent(const Inet::Site &site)
+{
+    const int ownPort = site.scheme == QLatin1String("https") ? 443 : 80;
+    QString out = site.scheme + QLatin1String("://") + site.host;
+    if (site.port != ownPort)
+        out += QLatin1Char(':') + QString::number(site.port);
+    return out;
+}
+
+// Characters that a request carries in a path or a query as they are: a text
+// made of them alone needs no reading.
+bool carriedAsItIs(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool alnum = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!alnum && !QStringView(u"-._~/?*$=&;,:+!@'()").contains(c))
+            return false;
+    }
+    return true;
+}
+
+// The request target of an http or https link that its reading leaves as it
+// stands: a plain host (letters, digits, "." and "-", a port), then a path
+// and query of characters a request carries as they are, without a "." or
+// ".." segment. Nothing when the link needs the transfer's reading. Links
+// found on pages are nearly all of this kind; they cost no reading.
+std::optional<QString> targetAsWritten(const QString &link)
+{
+    qsizetype at = -1;
+    if (link.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        at = 7;
+    else if (link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        at = 8;
+    const qsizetype slash = at < 0 ? -1 : link.indexOf(QLatin1Char('/'), at);
+    if (slash < 0)
+        return std::nullopt;
+    for (qsizetype i = at; i < slash; ++i) {
+        const char16_t u = link.at(i).unicode();
+        const bool alnum = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+        if (!alnum && u != u'.' && u != u'-' && u != u':')
+            return std::nullopt;
+    }
+    const QStringView target = QStringView(link).mid(slash);
+    if (!carriedAsItIs(target))
+        return std::nullopt;
+    const qsizetype query = target.indexOf(u'?');
+    for (const QStringView segment : target.left(query < 0 ? target.size() : query).split(u'/'))
+        if (segment == u"." || segment == u"..")
+            return std::nullopt;
+    return target.toString();
+}
+
+// The request target of link as sent, percent-encoded UTF-8 shown as its
+// characters; empty when the transfer would not fetch the link.
+QString targetAsSent(const QString &link)
+{
+    if (const std::optional<QString> target = targetAsWritten(link))
+        return Inet::SiteOf(link) ? *target : QString();
+    return readableAsSent(Inet::RequestTargetOf(link));
 }
 
 } // namespace
@@ -161,4 +270,28 @@ QString LinkOrigin(const QString &link)
 {
     const std::optional<Inet::Site> site = Inet::SiteOf(link);
     return site ? site->Origin() : QString();
+}
+
+QString LinkAsSent(const QString &link)
+{
+    const std::optional<Inet::Site> site = Inet::SiteOf(link);
+    const QString target = site ? targetAsSent(link) : QString();
+    return target.isEmpty() ? QString() : authorityAsSent(*site) + target;
+}
+
+QString LinkPathAsSent(const QString &link)
+{
+    return LinkPath(link).isEmpty() ? QString() : targetAsSent(link);
+}
+
+QString PathTextAsSent(const QString &text)
+{
+    if (carriedAsItIs(text))
+        return text;
+    // The text read as the rest of an address after its first "/".
+    static const QByteArray kBefore("http://h/");
+    const std::optional<Inet::Target> target = Inet::TargetOf(QString::fromLatin1(kBefore) + text);
+    if (!target || !target->request.startsWith(kBefore))
+        return text;
+    return readableAsSent(target->request.mid(kBefore.size()));
 }

@@ -34,6 +34,25 @@ QString DecodeLinkAmpersands(QString link);
 // empty when there is none.
 QString LinkPath(const QString &link);
 
+// The link as a request for it is sent: its scheme, "://", the host as the
+// request contacts it (":" and the port when it is not the scheme's own) and
+// the request target (Inet::RequestTargetOf: unreserved characters decoded,
+// dot segments removed), with percent-encoded UTF-8 shown as its characters so
+// that case is ignored for every letter. Empty for a link the transfer would
+// not fetch. The path lock judges this text.
+QString LinkAsSent(const QString &link);
+
+// The request target of LinkAsSent (path and query, as sent); empty when
+// LinkPath(link) is, or when the transfer would not fetch the link. The
+// robots.txt rules judge this text.
+QString LinkPathAsSent(const QString &link);
+
+// Text that stands in a path, such as a robots.txt rule, as a request carries
+// it: percent-encoded unreserved characters decoded, characters a request
+// encodes encoded, UTF-8 shown as in LinkAsSent. Dot segments stay: the text
+// is matched inside a path, not fetched.
+QString PathTextAsSent(const QString &text);
+
 // "scheme://host:port" of the site a fetch of link contacts, as the transfer
 // reads the link (Inet::SiteOf): the scheme and host in small letters, the
 // port spelled out; empty for a link the transfer would not fetch.

@@ -630,6 +630,30 @@ std::optional<Inet::Site> Inet::SiteOf(const QString &url)
     return site;
 }
 
+QByteArray Inet::RequestTargetOf(const QString &url)
+{
+    const std::optional<Target> target = TargetOf(url);
+    CURLU *parsed = target ? curl_url() : nullptr;
+    if (!parsed)
+        return {};
+    QByteArray requestTarget;
+    char *path = nullptr;
+    char *query = nullptr;
+    // libcurl reads the address of a request with these flags, then sends its
+    // path and, when the address has one (an empty one too), "?" and its query.
+    if (curl_url_set(parsed, CURLUPART_URL, target->request.constData(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME)
+            == CURLUE_OK
+        && curl_url_get(parsed, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+        requestTarget = path;
+        if (curl_url_get(parsed, CURLUPART_QUERY, &query, 0) == CURLUE_OK && query)
+            requestTarget += '?' + QByteArray(query);
+    }
+    curl_free(path);
+    curl_free(query);
+    curl_url_cleanup(parsed);
+    return requestTarget;
+}
+
 // Clears the last response and checks the address; null when the request cannot start.
 std::shared_ptr<Inet::Transfer> Inet::prepare(const QString &url)
 {

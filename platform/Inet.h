@@ -113,6 +113,12 @@ public:
     // once for each such beginning and the reading kept: what follows that
     // "/" never changes where a request goes. Any other address is read whole.
     static std::optional<Site> SiteOf(const QString &url);
+    // The request target (path and query) that a request for `url` puts on its
+    // request line: what TargetOf sends (unreserved characters that the address
+    // percent-encodes decoded, other characters encoded; an encoded "/" stays
+    // encoded) as libcurl reads it for the request, its dot segments removed.
+    // Empty when a request refuses the address.
+    static QByteArray RequestTargetOf(const QString &url);
 
     Inet();
     ~Inet(); // cancels a request still executing

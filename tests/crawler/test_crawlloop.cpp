@@ -320,6 +320,54 @@ private slots:
                  QStringList({a + "/dir/index.html", a + "/dir/a.html", a + "/DIR/c.html", a + "/dir/sub/d.html"}));
     }
 
+    // The path lock and the robots.txt rules judge a link's path as its
+    // request sends it: encoded unreserved characters decoded, dot segments
+    // removed, an encoded "/" still encoded. The server's log shows each
+    // request the crawl made: a link that the rules or the lock keep out is
+    // never fetched under another spelling.
+    void locksJudgeThePathSent_data()
+    {
+        QTest::addColumn<QString>("start");            // the start page's path
+        QTest::addColumn<bool>("pathLock");            // robots.txt rules with it off
+        QTest::addColumn<QStringList>("excludedLinks"); // paths of the links in the excluded list
+        QTest::addColumn<QByteArrayList>("fetched");    // request targets, in order
+        QTest::newRow("robots.txt")
+            << "/a/index.html" << false
+            << QStringList({"/%65xcluded.html", "/priv%61te/z.html", "/a/%2e%2e/private/x.html", "/PRIV%41TE/y.html"})
+            << QByteArrayList({"/a/index.html", "/robots.txt", "/A%2Fprivate/w.html", "/~user/p.html",
+                               "/a/ok-page.html", "/a/fine.html", "/b.html", "/"});
+        QTest::newRow("path lock") << "/a/index.html" << true << QStringList()
+                                   << QByteArrayList({"/a/index.html", "/a/ok-page.html", "/a/fine.html"});
+        QTest::newRow("path lock, encoded start folder")
+            << "/%61/index.html" << true << QStringList()
+            << QByteArrayList({"/a/index.html", "/a/ok-page.html", "/a/fine.html"});
+    }
+    void locksJudgeThePathSent()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, pathLock);
+        QFETCH(QStringList, excludedLinks);
+        QFETCH(QByteArrayList, fetched);
+        HttpTestServer site;
+        site.route(QStringLiteral("/a/index.html"), 200,
+                   page("Index", "I",
+                        links({"/%65xcluded.html", "/priv%61te/z.html", "/a/%2e%2e/private/x.html",
+                               "/PRIV%41TE/y.html", "/A%2Fprivate/w.html", "/%7Euser/p.html", "/a/ok%2Dpage.html",
+                               "/%61/fine.html", "/a/%2E%2E/b.html", "/private/.."})));
+        site.route(QStringLiteral("/robots.txt"), 200, "Disallow: /excluded.html\r\nDisallow: /private/\r\n");
+        const auto window = shownWindow();
+        window->Check2->SetValue(pathLock ? 1 : 0);
+        window->Check4->SetValue(pathLock ? 0 : 1);
+        startCrawl(*window, site.url(start));
+        QCOMPARE(shownTexts(), QStringList{kNoMorePending});
+        excludedLinks.replaceInStrings(QRegularExpression(QStringLiteral("^")), site.url(QString()));
+        QCOMPARE(excluded(*window), excludedLinks);
+        QByteArrayList requested;
+        for (const HttpTestServer::Request &request : site.requests())
+            requested.append(request.target);
+        QCOMPARE(requested, fetched);
+    }
+
     // The host lock looks for the page's host in the link's host only, read
     // as the fetch reads it; a link whose host the fetch cannot read is dropped.
     void hostLock_data()

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "crawler/RobotsRules.h"
+#include "crawler/UrlCompletion.h"
 
 #include <QtTest>
 
@@ -66,6 +67,43 @@ private slots:
         QFETCH(QString, path);
         QFETCH(bool, excluded);
         QCOMPARE(RobotsRules::Parse(robots).Excludes(path), excluded);
+    }
+
+    // Rules judge a link's path as its request sends it, and read their own
+    // text the same way.
+    void excludesThePathSent_data()
+    {
+        QTest::addColumn<QString>("robots");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("excluded");
+        const QString rules = QStringLiteral("Disallow: /excluded.html\r\nDisallow: /private/\r\n");
+        QTest::newRow("encoded letter in a name") << rules << "http://h/%65xcluded.html" << true;
+        QTest::newRow("encoded letter in a folder") << rules << "http://h/priv%61te/z.html" << true;
+        QTest::newRow("encoded capital") << rules << "http://h/PRIV%41TE/y.html" << true;
+        QTest::newRow("encoded dot segment") << rules << "http://h/a/%2e%2e/private/x.html" << true;
+        QTest::newRow("encoded slash is no folder") << rules << "http://h/A%2Fprivate/x" << false;
+        QTest::newRow("dot segment leaves the folder") << rules << "http://h/private/.." << false;
+        QTest::newRow("plain link") << rules << "http://h/private/z.html" << true;
+        QTest::newRow("other path") << rules << "http://h/public/z.html" << false;
+        QTest::newRow("host only") << "Disallow: /" << "http://h" << false;
+        QTest::newRow("encoded rule, plain link") << "Disallow: /%7Euser/" << "http://h/~user/a" << true;
+        QTest::newRow("plain rule, encoded link") << "Disallow: /~user/" << "http://h/%7euser/a" << true;
+        QTest::newRow("encoded slash rule") << "Disallow: /x%2fy" << "http://h/x%2Fy" << true;
+        QTest::newRow("encoded slash rule, plain link") << "Disallow: /x%2Fy" << "http://h/x/y" << false;
+        QTest::newRow("letter beyond ascii") << QStringLiteral("Disallow: /café/") << "http://h/caf%C3%A9/x" << true;
+        QTest::newRow("encoded letter beyond ascii") << "Disallow: /caf%c3%a9/" << QStringLiteral("http://h/café/x") << true;
+        QTest::newRow("case ignored beyond ascii") << QStringLiteral("Disallow: /ÄRGER") << "http://h/%C3%A4rger" << true;
+        QTest::newRow("blank") << "Disallow: /a b" << "http://h/a%20b" << true;
+        QTest::newRow("bar") << "Disallow: /a|b" << "http://h/a|b" << true;
+        QTest::newRow("query") << "Disallow: /s?q=%7E" << "http://h/s?q=~" << true;
+        QTest::newRow("end mark") << "Disallow: /*.pdf$" << "http://h/a/b%2Epdf" << true;
+    }
+    void excludesThePathSent()
+    {
+        QFETCH(QString, robots);
+        QFETCH(QString, link);
+        QFETCH(bool, excluded);
+        QCOMPARE(RobotsRules::Parse(robots).Excludes(LinkPathAsSent(link)), excluded);
     }
 
     void emptyRules()

@@ -1,6 +1,8 @@
+#include "HttpTestServer.h"
 #include "TestRegistry.h"
 
 #include "crawler/UrlCompletion.h"
+#include "platform/Inet.h"
 
 #include <QtTest>
 
@@ -212,6 +214,139 @@ private slots:
         QFETCH(QString, link);
         QFETCH(QString, path);
         QCOMPARE(LinkPath(link), path);
+    }
+
+    // What a request for a link puts on its request line, read by the server
+    // it goes to, and the path the locks and robots.txt rules judge: the same
+    // text, percent-encoded UTF-8 shown as its characters.
+    void linkPathAsSent_data()
+    {
+        QTest::addColumn<QString>("link"); // after the server's "http://127.0.0.1:PORT"
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("judged");
+        QTest::newRow("unreserved letter") << "/%65xcluded.html" << QByteArray("/excluded.html") << "/excluded.html";
+        QTest::newRow("letter in a folder") << "/priv%61te/z.html" << QByteArray("/private/z.html") << "/private/z.html";
+        QTest::newRow("encoded dot segment") << "/a/%2e%2e/private/x.html" << QByteArray("/private/x.html")
+                                            << "/private/x.html";
+        QTest::newRow("encoded dot segment, capitals") << "/a/%2E%2E/private/x.html" << QByteArray("/private/x.html")
+                                                       << "/private/x.html";
+        QTest::newRow("half-encoded dot segment") << "/a/.%2e/b" << QByteArray("/b") << "/b";
+        QTest::newRow("encoded single dot") << "/a/%2e/b" << QByteArray("/a/b") << "/a/b";
+        QTest::newRow("dot segments") << "/a/./b/../c" << QByteArray("/a/c") << "/a/c";
+        QTest::newRow("last dot dot") << "/a/b/.." << QByteArray("/a/") << "/a/";
+        QTest::newRow("dots in a name") << "/p%2e%2e/" << QByteArray("/p../") << "/p../";
+        QTest::newRow("encoded slash stays") << "/A%2Fb" << QByteArray("/A%2Fb") << "/A%2Fb";
+        QTest::newRow("encoded slash in lower case") << "/a%2fb" << QByteArray("/a%2Fb") << "/a%2Fb";
+        QTest::newRow("encoded slash is no separator") << "/a/..%2Fb" << QByteArray("/a/..%2Fb") << "/a/..%2Fb";
+        QTest::newRow("segment with an encoded slash") << "/a%2Fb/../c" << QByteArray("/c") << "/c";
+        QTest::newRow("tilde") << "/%7Euser/" << QByteArray("/~user/") << "/~user/";
+        QTest::newRow("tilde, lower hex") << "/%7euser/" << QByteArray("/~user/") << "/~user/";
+        QTest::newRow("letters and digits") << "/%41%42%5a%30" << QByteArray("/ABZ0") << "/ABZ0";
+        QTest::newRow("query") << "/x?q=%65%2F%7e" << QByteArray("/x?q=e%2F~") << "/x?q=e%2F~";
+        QTest::newRow("dots in a query stay") << "/x?a/%2e%2e/b" << QByteArray("/x?a/../b") << "/x?a/../b";
+        QTest::newRow("empty query") << "/x?" << QByteArray("/x?") << "/x?";
+        QTest::newRow("blank") << "/sp ace" << QByteArray("/sp%20ace") << "/sp%20ace";
+        QTest::newRow("bar and backslash") << "/a|b\\c" << QByteArray("/a%7Cb%5Cc") << "/a%7Cb%5Cc";
+        QTest::newRow("stray percent") << "/%zz" << QByteArray("/%25zz") << "/%25zz";
+        QTest::newRow("encoded letter beyond ascii") << "/caf%c3%a9/" << QByteArray("/caf%C3%A9/") << QStringLiteral("/café/");
+        QTest::newRow("letter beyond ascii") << QStringLiteral("/café/") << QByteArray("/caf%C3%A9/") << QStringLiteral("/café/");
+        QTest::newRow("broken utf-8 stays encoded") << "/%C3x/%E2%82" << QByteArray("/%C3x/%E2%82") << "/%C3x/%E2%82";
+        QTest::newRow("host only") << "" << QByteArray("/") << "";
+    }
+    void linkPathAsSent()
+    {
+        QFETCH(QString, link);
+        QFETCH(QByteArray, sent);
+        QFETCH(QString, judged);
+        HttpTestServer site;
+        const QString address = site.url(QString()) + link;
+        QCOMPARE(Inet::RequestTargetOf(address), sent);
+        QCOMPARE(LinkPathAsSent(address), judged);
+        Inet fetch;
+        fetch.OpenURL(address);
+        QCOMPARE(fetch.LastError(), Inet::Error::None);
+        QCOMPARE(site.requestCount(), 1);
+        QCOMPARE(site.requests().first().target, sent);
+    }
+
+    // Most links need no reading: their text is their request target. Every
+    // printable character in a path and a query, and the segment shapes next
+    // to a dot segment, judged as the transfer reads them and as the server
+    // gets them, whether the link needs reading or not.
+    void plainLinksAsSent_data()
+    {
+        QTest::addColumn<QString>("link"); // after the server's "http://127.0.0.1:PORT"
+        for (char16_t c = u' '; c <= u'~'; ++c)
+            if (c != u'#' && c != u'%')
+                QTest::addRow("%s", qPrintable(QString(QChar(c)))) << QStringLiteral("/a%1b/c%1?q%1").arg(QChar(c));
+        for (const char *link : {"/", "/?", "/a?", "/a//b", "/.a/..b/c./d../...", "/a/b?x=./../y", "/a/b?/./", "/.",
+                                 "/a/.", "/a/..", "/a/./b", "/../b"})
+            QTest::newRow(link) << QString::fromLatin1(link);
+    }
+    void plainLinksAsSent()
+    {
+        QFETCH(QString, link);
+        HttpTestServer site;
+        const QString address = site.url(QString()) + link;
+        const QByteArray sent = Inet::RequestTargetOf(address);
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(LinkPathAsSent(address), QString::fromLatin1(sent));
+        QCOMPARE(LinkAsSent(address), site.url(QString()) + QString::fromLatin1(sent));
+        Inet fetch;
+        fetch.OpenURL(address);
+        QCOMPARE(site.requestCount(), 1);
+        QCOMPARE(site.requests().first().target, sent);
+    }
+
+    void linkAsSent_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("own port left out") << "http://LOCALHOST:80/a/%61" << "http://localhost/a/a";
+        QTest::newRow("https own port") << "HTTPS://h:443/x/../y" << "https://h/y";
+        QTest::newRow("other port") << "http://h:8080/%7E" << "http://h:8080/~";
+        QTest::newRow("host only") << "http://h" << "http://h/";
+        QTest::newRow("user information") << "http://u:p@h/a/" << "http://h/a/";
+        QTest::newRow("ipv6") << "http://[::1]:81/a/%2e%2e/b" << "http://[::1]:81/b";
+        QTest::newRow("international host") << QStringLiteral("http://bücher.example/ä") << QStringLiteral("http://xn--bcher-kva.example/ä");
+        QTest::newRow("no scheme") << "h/a/" << "http://h/a/";
+        QTest::newRow("scheme only") << "http://" << "";
+        QTest::newRow("other scheme") << "ftp://h/a/" << "";
+    }
+    void linkAsSent()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, sent);
+        QCOMPARE(LinkAsSent(link), sent);
+    }
+
+    // A robots.txt rule's text as a request carries it; its dot segments stay.
+    void pathTextAsSent_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain") << "/private/" << "/private/";
+        QTest::newRow("stars and end mark") << "/*.pdf$" << "/*.pdf$";
+        QTest::newRow("no slash") << "sessionid" << "sessionid";
+        QTest::newRow("encoded tilde") << "/%7Euser/" << "/~user/";
+        QTest::newRow("encoded tilde, lower hex") << "/%7euser/" << "/~user/";
+        QTest::newRow("encoded letter") << "/priv%61te/" << "/private/";
+        QTest::newRow("encoded slash stays") << "/x%2fy" << "/x%2Fy";
+        QTest::newRow("dot segments stay") << "/a/../b" << "/a/../b";
+        QTest::newRow("encoded dot segments") << "/a/%2e%2e/b" << "/a/../b";
+        QTest::newRow("query") << "/s?q=%65" << "/s?q=e";
+        QTest::newRow("blank") << "/a b" << "/a%20b";
+        QTest::newRow("bar") << "/a|b" << "/a%7Cb";
+        QTest::newRow("stray percent") << "/100%" << "/100%25";
+        QTest::newRow("letter beyond ascii") << QStringLiteral("/café/") << QStringLiteral("/café/");
+        QTest::newRow("encoded letter beyond ascii") << "/caf%C3%A9/" << QStringLiteral("/café/");
+        QTest::newRow("leading slashes") << "//x%41" << "//xA";
+    }
+    void pathTextAsSent()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sent);
+        QCOMPARE(PathTextAsSent(text), sent);
     }
 
     void linkOrigin_data()
