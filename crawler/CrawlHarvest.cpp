@@ -13,8 +13,12 @@
 //   robots.txt origin and the fetch agree on the site a link belongs to. The
 //   path lock and the robots.txt rules read the path the request will send
 //   (percent-encoded unreserved characters decoded, dot segments removed), so
-//   "/priv%61te/" is judged as the "/private/" it fetches. A link the
-//   transfer would not fetch is neither queued nor listed as excluded.
+//   "/priv%61te/" is judged as the "/private/" it fetches. An http or https
+//   link whose host the transfer cannot read is neither queued nor listed.
+// - A link of another scheme (ftp://, file://, ...) goes through the tests on
+//   its text: the path lock as it stands, the host lock on its literal host
+//   part; no robots.txt rules apply (none of its scheme is ever fetched).
+//   Queued, its fetch fails and its row counts as failed.
 // - The host lock keeps to the host of the page in hand, the path lock to the
 //   start box's folder; when the start row's fetch was redirected, both keep
 //   to the host and folder of the address it moved to, for the whole run.
@@ -148,17 +152,18 @@ bool Spider::harvestLinks(const QString &pageText, const QString &pageURL)
             addFile(link, pageURL);
             continue;
         }
-        // The locks, the robots.txt origin and the fetch read the link's host
-        // alike; a link the transfer would not fetch is dropped here.
+        // The locks, the robots.txt origin and the fetch read an http or https
+        // link alike; one whose host the transfer cannot read is dropped here.
         const std::optional<Inet::Site> site = Inet::SiteOf(link);
-        if (!site)
+        if (!site && !NamesOtherScheme(link))
             continue;
-        if (Check2->isTicked() && outsidePathLock(LinkAsSent(link)))
+        if (Check2->isTicked() && outsidePathLock(site ? LinkAsSent(link) : link))
             continue;
         // With the host lock on, a link to another site is dropped by the lock
         // anyway: that site's robots.txt is not fetched for it.
-        const bool offSite = Check1->isTicked() && outsideHostLock(site->host, hostToKeep);
-        if (Check4->isTicked() && !offSite && excludedByRobots(link, site->Origin())) {
+        const QString linkHost = site ? site->host : LiteralHostPart(link);
+        const bool offSite = Check1->isTicked() && outsideHostLock(linkHost, hostToKeep);
+        if (Check4->isTicked() && !offSite && site && excludedByRobots(link, site->Origin())) {
             List2->AddItem(link);
             continue;
         }

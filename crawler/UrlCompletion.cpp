@@ -295,3 +295,34 @@ QString PathTextAsSent(const QString &text)
         return text;
     return readableAsSent(target->request.mid(kBefore.size()));
 }
+
+bool NamesOtherScheme(const QString &link)
+{
+    const QString trimmed = link.trimmed();
+    if (!IsAbsoluteLink(trimmed))
+        return false;
+    // A scheme is a letter, then letters, digits, "+", "-" and ".".
+    const QString scheme = trimmed.left(trimmed.indexOf(kSchemeMark)).toLower();
+    for (qsizetype i = 0; i < scheme.size(); ++i) {
+        const char16_t u = scheme.at(i).unicode();
+        const bool letter = u >= u'a' && u <= u'z';
+        const bool other = (u >= u'0' && u <= u'9') || u == u'+' || u == u'-' || u == u'.';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return scheme != QLatin1String("http") && scheme != QLatin1String("https");
+}
+
+QString LiteralHostPart(const QString &link)
+{
+    const qsizetype slashes = link.indexOf(QLatin1String("//"));
+    if (slashes < 0)
+        return QString();
+    const qsizetype start = slashes + 2;
+    qsizetype end = start;
+    while (end < link.size() && link.at(end) != u'/' && link.at(end) != u'\\' && link.at(end) != u'?'
+           && link.at(end) != u'#')
+        ++end;
+    const QString authority = link.mid(start, end - start);
+    return authority.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+}

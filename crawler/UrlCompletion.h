@@ -53,6 +53,14 @@ QString LinkPathAsSent(const QString &link);
 // is matched inside a path, not fetched.
 QString PathTextAsSent(const QString &text);
 
+// True when link names a scheme other than http and https before its "://"
+// (ftp://, file://, ...): the transfer refuses it, and its tests read its text.
+bool NamesOtherScheme(const QString &link);
+
+// The host part of a link's text: after its "//", up to its path (or a "\"),
+// query or fragment, without a user name and password.
+QString LiteralHostPart(const QString &link);
+
 // "scheme://host:port" of the site a fetch of link contacts, as the transfer
 // reads the link (Inet::SiteOf): the scheme and host in small letters, the
 // port spelled out; empty for a link the transfer would not fetch.

@@ -410,6 +410,46 @@ private slots:
         QCOMPARE(requestsFor(site, "/h/v.html"), lock ? 0 : 1);
     }
 
+    // A link of another scheme goes through the tests (the host lock on its
+    // literal host part) and is queued; its fetch fails and counts as failed.
+    void linksOfOtherSchemes_data()
+    {
+        QTest::addColumn<int>("hostLock");
+        QTest::addColumn<QStringList>("queued"); // after the start row; "A" stands for the site
+        QTest::addColumn<QStringList>("statuses");
+        QTest::newRow("host lock on") << 1 << QStringList({"ftp://127.0.0.1/pub/file.txt", "A/f/page.html"})
+                                      << QStringList({"200", "", "200"});
+        QTest::newRow("host lock off")
+            << 0
+            << QStringList({"ftp://127.0.0.1/pub/file.txt", "ftp://files.example/x", "file:///etc/passwd",
+                            "A/f/page.html"})
+            << QStringList({"200", "", "", "", "200"});
+    }
+    void linksOfOtherSchemes()
+    {
+        QFETCH(int, hostLock);
+        QFETCH(QStringList, queued);
+        QFETCH(QStringList, statuses);
+        HttpTestServer site;
+        site.route(QStringLiteral("/f/index.html"), 200,
+                   page("Index", "I",
+                        links({"ftp://127.0.0.1/pub/file.txt", "ftp://files.example/x", "file:///etc/passwd",
+                               "ftp://127.0.0.1/pub/../pub/file.txt", "page.html"})));
+        site.route(QStringLiteral("/f/page.html"), 200, page("Page", "P"));
+        const auto window = shownWindow();
+        window->Check1->SetValue(hostLock);
+        const QString start = site.url(QStringLiteral("/f/index.html"));
+        startCrawl(*window, start);
+        QCOMPARE(shownTexts(), QStringList{kNoMorePending});
+        queued.replaceInStrings(QRegularExpression(QStringLiteral("^A/")), site.url());
+        QCOMPARE(column(window->UrlGrid(), 1), QStringList{start} + queued);
+        QCOMPARE(column(window->UrlGrid(), 0), statuses);
+        const int failed = int(statuses.count(QString()));
+        QCOMPARE(window->StatusBar1->PanelText(1), QStringLiteral("Scanned: %1 ").arg(statuses.size()));
+        QCOMPARE(window->StatusBar1->PanelText(3), QStringLiteral("Failed: %1 ").arg(failed));
+        QVERIFY(excluded(*window).isEmpty());
+    }
+
     // A link is judged by the robots.txt of the site its fetch contacts.
     void robotsOfTheSiteContacted()
     {

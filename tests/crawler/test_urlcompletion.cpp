@@ -349,6 +349,33 @@ private slots:
         QCOMPARE(PathTextAsSent(text), sent);
     }
 
+    // The links that are neither http nor https, and their literal host part.
+    void otherSchemes_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("other");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("ftp") << "ftp://user:pw@files.example:21/x" << true << "files.example:21";
+        QTest::newRow("FTP") << "FTP://h/x" << true << "h";
+        QTest::newRow("file") << "file:///etc/passwd" << true << "";
+        QTest::newRow("blank before") << " ftp://h" << true << "h";
+        QTest::newRow("http") << "http://h/x" << false << "h";
+        QTest::newRow("HTTPS") << "HTTPS://h?x" << false << "h";
+        QTest::newRow("no scheme") << "h/x" << false << "";
+        QTest::newRow("scheme mark too far") << "gopher://h/x" << false << "h";
+        QTest::newRow("not a scheme") << "a b://h/x" << false << "h";
+        QTest::newRow("digit first") << "1ab://h/x" << false << "h";
+        QTest::newRow("backslash ends the host") << "ftp://h\\x/y" << true << "h";
+    }
+    void otherSchemes()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, other);
+        QFETCH(QString, host);
+        QCOMPARE(NamesOtherScheme(link), other);
+        QCOMPARE(LiteralHostPart(link), host);
+    }
+
     void linkOrigin_data()
     {
         QTest::addColumn<QString>("link");
