@@ -44,7 +44,7 @@ class QWidget;
 class FileDownload : public QObject {
     Q_OBJECT
 public:
-    // A transfer that brings less than Inet::kStallBytes in this many seconds has stalled.
+    // A transfer that brings less than Inet::kStallBytes of its body in this many seconds has stalled.
     static constexpr int kDefaultTimeoutSeconds = 300;
     enum class State { Idle, Running, Saved, Failed, Cancelled };
 

@@ -188,6 +188,13 @@ private:
             close();
             return;
         }
+        if (!response.endlessHeadLine.isEmpty()) {
+            m_socket->write(response.endlessHeadStart);
+            m_response = response;
+            m_answering = true;
+            sendEndlessHead();
+            return;
+        }
         const QByteArray encoded = encodeResponse(response, head);
         const qsizetype headerEnd = encoded.indexOf("\r\n\r\n") + 4;
         m_socket->write(encoded.left(headerEnd));
@@ -237,6 +244,13 @@ private:
             return;
         }
         serveNext();
+    }
+
+    // One more line of a head that never ends; the connection's end stops it.
+    void sendEndlessHead()
+    {
+        m_socket->write(m_response.endlessHeadLine);
+        QTimer::singleShot(qMax(1, m_response.endlessHeadEveryMs), this, &Connection::sendEndlessHead);
     }
 
     void close()
