@@ -513,15 +513,8 @@ private slots:
         QTest::newRow("file: a trickle below 1 KiB a second") << Mode::Stall << trickle << stalled;
         QTest::newRow("file: stops halfway") << Mode::Stall << held << stalled;
         QTest::newRow("file: no answer") << Mode::Stall << silent << "No answer within 1 seconds";
-        // About 10 KB a second of head, for ever, and never a body byte.
-        const QByteArray pad(1000, 'p');
-        Response interim;
-        interim.endlessHeadLine = "HTTP/1.1 102 Processing\r\nX-Wait: " + pad + "\r\n\r\n";
-        Response headerLines;
-        headerLines.endlessHeadStart = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n";
-        headerLines.endlessHeadLine = "X-Pad: " + pad + "\r\n";
-        QTest::newRow("file: interim answers for ever") << Mode::Stall << interim << stalled;
-        QTest::newRow("file: header lines for ever") << Mode::Stall << headerLines << stalled;
+        QTest::newRow("file: interim answers for ever") << Mode::Stall << Response::endlessInterimAnswers() << stalled;
+        QTest::newRow("file: header lines for ever") << Mode::Stall << Response::endlessHeaderLines() << stalled;
     }
     void timeOutModes()
     {

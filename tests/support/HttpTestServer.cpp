@@ -342,6 +342,25 @@ HttpTestServer::Response HttpTestServer::Response::redirect(int status, const QB
     return r;
 }
 
+namespace {
+constexpr int kEndlessHeadPadBytes = 1000;
+} // namespace
+
+HttpTestServer::Response HttpTestServer::Response::endlessInterimAnswers()
+{
+    Response r;
+    r.endlessHeadLine = "HTTP/1.1 102 Processing\r\nX-Wait: " + QByteArray(kEndlessHeadPadBytes, 'p') + "\r\n\r\n";
+    return r;
+}
+
+HttpTestServer::Response HttpTestServer::Response::endlessHeaderLines()
+{
+    Response r;
+    r.endlessHeadStart = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n";
+    r.endlessHeadLine = "X-Pad: " + QByteArray(kEndlessHeadPadBytes, 'p') + "\r\n";
+    return r;
+}
+
 HttpTestServer::HttpTestServer() : m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>())
 {
     m_thread->setObjectName(QStringLiteral("HttpTestServer"));

@@ -79,6 +79,10 @@ public:
 
         // A redirect: `status` (301, 302, 303, 307, 308) with a Location header.
         static Response redirect(int status, const QByteArray &location);
+        // Heads that never end, about 10 KB a second and never a body byte:
+        // interim "102 Processing" answers, or header lines of a "200 OK".
+        static Response endlessInterimAnswers();
+        static Response endlessHeaderLines();
     };
 
     using Handler = std::function<Response(const Request &)>;
