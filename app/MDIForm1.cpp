@@ -135,7 +135,7 @@ ParserLinks *MDIForm1::ShowParserLinks()
     return parser;
 }
 
-MailRecipients *MDIForm1::ShowSendMail()
+MailRecipients *MDIForm1::ShowMailRecipients()
 {
     return showSendMail();
 }

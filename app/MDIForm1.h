@@ -26,9 +26,11 @@ public:
     Quovane *showQuovane();
     SendMail *showSendMail();
     Spider *showSpider();
-    // The window service: the parser on its "2. Links" page, the mail window.
+    // The window service: each shows its window as above and gives its list,
+    // the parser's link queue (on its "2. Links" page) and the mail window's
+    // recipient list.
     ParserLinks *ShowParserLinks() override;
-    MailRecipients *ShowSendMail() override;
+    MailRecipients *ShowMailRecipients() override;
 
     // The open tool windows (null when closed).
     Quovane *quovane() const { return m_quovane; }

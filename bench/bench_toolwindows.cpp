@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         timer.restart();
-        window.ShowSendMail()->AppendRecipients(addresses);
+        window.ShowMailRecipients()->AppendRecipients(addresses);
         mailMs.push_back(timer.elapsed());
         if (window.sendMail()->RecipientList()->Rows() != rows + 2)
             return 1;

@@ -36,7 +36,7 @@ void Spider::Command2_Click()
 void Spider::Command4_Click()
 {
     ToolWindows *windows = ToolWindows::of(this);
-    MailRecipients *recipients = windows ? windows->ShowSendMail() : nullptr;
+    MailRecipients *recipients = windows ? windows->ShowMailRecipients() : nullptr;
     if (!recipients)
         return;
     const int n = MSHFlexGrid2->Rows();
@@ -50,6 +50,6 @@ void Spider::Command4_Click()
 void Spider::Command19_Click()
 {
     ToolWindows *windows = ToolWindows::of(this);
-    if (MailRecipients *recipients = windows ? windows->ShowSendMail() : nullptr)
+    if (MailRecipients *recipients = windows ? windows->ShowMailRecipients() : nullptr)
         recipients->AppendRecipient(HoverCaption(Command19));
 }

@@ -3,8 +3,9 @@
 // The history is the address box's list. Enter adds the text typed (not the
 // address the browser resolves) unless it is empty or already listed, and
 // rewrites "locationbar.qv" in the program folder, one entry in double quotes a
-// line; the file is read once, when the window is created. There is no escape
-// for a double quote inside an entry, as before.
+// line; the file is read once, when the window is created. A double quote
+// inside an entry is written as it stands, with no escape, so the entry reads
+// back cut at that quote (the list files' reading rule, shared/ListFiles.h).
 #include "Quovane.h"
 
 #include "platform/Environment.h"

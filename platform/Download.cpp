@@ -13,23 +13,43 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kTitle = QStringLiteral("Download");
 constexpr int kPollMs = 50;
 constexpr int kChunkBytes = 1 << 20;
 // rw-r--r--: whatever the file replaces, it is no program.
-constexpr QFileDevice::Permissions kFilePermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr mode_t kFileMode = 0644;
+// Random temporary names that are all taken mean someone is planting them.
+constexpr int kTemporaryAttempts = 100;
 
 QString &downloadFolderOverride()
 {
     static QString folder;
     return folder;
+}
+
+// A new file in `folder`, made under a fresh random name: O_EXCL refuses any
+// name that exists, a link planted there included, so nothing is opened
+// through a link. -1, with errno, when none could be made.
+int createTemporary(int folder, QByteArray &name)
+{
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        name = ".download-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".part";
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 } // namespace
 
@@ -58,6 +78,7 @@ FileDownload::~FileDownload()
 {
     // Ends the transfer; nothing is written.
     m_inet.reset();
+    releaseFolder();
     delete m_window;
 }
 
@@ -84,6 +105,13 @@ bool FileDownload::Start(const QString &url, const QString &proposedName)
 
     m_url = url.trimmed();
     m_target = target;
+    // The folder the user confirmed, held from now on: a path swapped later
+    // for a link to elsewhere cannot redirect the file.
+    m_folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0) {
+        finish(State::Failed, QStringLiteral("The folder could not be opened: ") + FileWrite::LastSystemError());
+        return true;
+    }
     if (!m_inet->Execute(m_url)) {
         finish(State::Failed, m_inet->LastErrorText());
         return true;
@@ -201,29 +229,49 @@ void FileDownload::poll()
 
 QString FileDownload::save()
 {
-    QSaveFile file(m_target);
-    // Unbuffered: the chunks go straight to the system (FileWrite::Append).
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("The file could not be created: ") + file.errorString();
-    if (!file.setPermissions(kFilePermissions)) {
-        file.cancelWriting();
-        return QStringLiteral("The file's permissions could not be set: ") + file.errorString();
-    }
-    for (QByteArray chunk = m_inet->GetChunk(kChunkBytes); !chunk.isEmpty(); chunk = m_inet->GetChunk(kChunkBytes)) {
-        QString reason;
-        if (!FileWrite::Append(file, chunk, reason)) {
-            file.cancelWriting();
-            return QStringLiteral("The file could not be written: ") + reason;
+    QByteArray temporary;
+    const int fd = createTemporary(m_folder, temporary);
+    if (fd < 0)
+        return QStringLiteral("The file could not be created: ") + FileWrite::LastSystemError();
+    QString failure;
+    {
+        QFile file;
+        // Unbuffered: the chunks go straight to the system (FileWrite::Append).
+        if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            failure = QStringLiteral("The file could not be written: ") + file.errorString();
+        } else if (::fchmod(fd, kFileMode) != 0) {
+            failure = QStringLiteral("The file's permissions could not be set: ") + FileWrite::LastSystemError();
         }
+        for (QByteArray chunk = m_inet->GetChunk(kChunkBytes); failure.isEmpty() && !chunk.isEmpty();
+             chunk = m_inet->GetChunk(kChunkBytes)) {
+            QString reason;
+            if (!FileWrite::Append(file, chunk, reason))
+                failure = QStringLiteral("The file could not be written: ") + reason;
+        }
+        if (failure.isEmpty() && ::fsync(fd) != 0)
+            failure = QStringLiteral("The file could not be written: ") + FileWrite::LastSystemError();
     }
-    if (!file.commit())
-        return QStringLiteral("The file could not be written: ") + file.errorString();
-    return QString();
+    // A rename never follows a link at the name: a link there is replaced itself.
+    const QByteArray name = QFile::encodeName(QFileInfo(m_target).fileName());
+    if (failure.isEmpty() && ::renameat(m_folder, temporary.constData(), m_folder, name.constData()) != 0)
+        failure = QStringLiteral("The file could not be written: ") + FileWrite::LastSystemError();
+    if (!failure.isEmpty())
+        ::unlinkat(m_folder, temporary.constData(), 0);
+    return failure;
+}
+
+void FileDownload::releaseFolder()
+{
+    if (m_folder >= 0)
+        ::close(m_folder);
+    m_folder = -1;
 }
 
 void FileDownload::finish(State state, const QString &failure)
 {
     m_state = state;
+    releaseFolder();
     if (m_poll)
         m_poll->stop();
     if (m_window) {

@@ -17,6 +17,12 @@
 //   byte has arrived), read and write for its owner, readable for the others,
 //   never executable, even when it replaces an executable file. It is never
 //   opened or run.
+// - Nothing is ever written through a symbolic link: a link at the chosen
+//   name is itself replaced (after the question, as any file there), wherever
+//   it points. The folder is held open from the moment the user confirms the
+//   path, so the file goes into that folder even when its path is swapped
+//   for a link meanwhile; the temporary file is made anew there (a name that
+//   exists, a planted link included, is never opened).
 // - A failure (refused, a transfer that stalls, an answer other than 2xx, a
 //   body cut short or larger than the transfer takes) says so in a message
 //   and leaves no file behind: a file that was already there stays as it was.
@@ -44,7 +50,7 @@ class QWidget;
 class FileDownload : public QObject {
     Q_OBJECT
 public:
-    // A transfer that brings less than Inet::kStallBytes in this many seconds has stalled.
+    // A transfer that brings less than Inet::kStallBytes of its body in this many seconds has stalled.
     static constexpr int kDefaultTimeoutSeconds = 300;
     enum class State { Idle, Running, Saved, Failed, Cancelled };
 
@@ -86,12 +92,14 @@ private:
     void poll();
     void finish(State state, const QString &failure = QString());
     QString save(); // the failure, empty when the file was written
+    void releaseFolder();
 
     QPointer<QWidget> m_owner;
     std::unique_ptr<Inet> m_inet;
     int m_timeoutSeconds = kDefaultTimeoutSeconds;
     QString m_url;
     QString m_target;
+    int m_folder = -1; // the confirmed folder, held open while the download runs
     State m_state = State::Idle;
     QTimer *m_poll = nullptr;
     QPointer<QDialog> m_window; // the owner may take it down first

@@ -279,8 +279,10 @@ struct Inet::Transfer {
     // What arrives; written only by the transfer, read after `done`.
     QList<QByteArray> headers;
     QByteArray finalUrl; // set only when a redirect was followed
-    // Header and body bytes so far, for the stall check.
-    qint64 arrived = 0;
+    // Body bytes so far, for the stall check: header lines and interim
+    // answers are no progress. Whether anything (a header line) arrived at all.
+    qint64 bodyArrived = 0;
+    bool anythingArrived = false;
 
     // The body, shared with the caller while the request runs (under bodyLock):
     // what has arrived and not been taken yet begins at `bodyTaken`.
@@ -342,9 +344,9 @@ struct Inet::Transfer {
 };
 
 namespace {
-// Whether a transfer has stalled: less than kStallBytes arrived in the last
-// `spanMs`. `seen` holds, oldest first, how much had arrived at earlier
-// moments (ms since the start, bytes); it begins with {0, 0}.
+// Whether a transfer has stalled: less than kStallBytes of the body arrived in
+// the last `spanMs`. `seen` holds, oldest first, how much had arrived at
+// earlier moments (ms since the start, bytes); it begins with {0, 0}.
 bool hasStalled(std::deque<std::pair<qint64, qint64>> &seen, qint64 nowMs, qint64 arrived, long spanMs)
 {
     if (arrived != seen.back().second && nowMs - seen.back().first >= kStallSampleMs)
@@ -363,7 +365,7 @@ static size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Inet::Transfer *>(user);
     const size_t bytes = size * count;
-    t->arrived += qint64(bytes);
+    t->anythingArrived = true;
     QByteArray line(data, qsizetype(bytes));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -386,7 +388,8 @@ static size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Inet::Transfer *>(user);
     const size_t bytes = size * count;
-    t->arrived += qint64(bytes);
+    t->anythingArrived = true;
+    t->bodyArrived += qint64(bytes);
     const std::lock_guard lock(t->bodyLock);
     if (t->bodyTotal + qint64(bytes) > Inet::kMaxBodyBytes) {
         t->tooLarge = true;
@@ -472,7 +475,7 @@ void Inet::Transfer::run()
         }
         if (running == 0)
             break;
-        if (timeoutMode == TimeoutMode::Stall && hasStalled(seen, clock.elapsed(), arrived, timeoutMs)) {
+        if (timeoutMode == TimeoutMode::Stall && hasStalled(seen, clock.elapsed(), bodyArrived, timeoutMs)) {
             stalled = true;
             break;
         }
@@ -498,9 +501,10 @@ void Inet::Transfer::run()
         errorText = QStringLiteral("The request was cancelled");
     } else if (stalled) {
         error = Error::TimedOut;
-        errorText = arrived == 0
-                        ? QStringLiteral("No answer within %1 seconds").arg(timeoutMs / 1000)
-                        : QStringLiteral("Less than %1 bytes arrived in %2 seconds").arg(kStallBytes).arg(timeoutMs / 1000);
+        errorText = !anythingArrived ? QStringLiteral("No answer within %1 seconds").arg(timeoutMs / 1000)
+                                     : QStringLiteral("Less than %1 bytes of the body arrived in %2 seconds")
+                                           .arg(kStallBytes)
+                                           .arg(timeoutMs / 1000);
     } else if (tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
         error = Error::TooLarge;
         errorText = QStringLiteral("The answer is larger than %1 bytes").arg(kMaxBodyBytes);

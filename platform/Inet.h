@@ -24,8 +24,10 @@
 // - The time-out covers the whole request (connection, redirects and body), so
 //   a page fetch never hangs on a server that drips its answer. A caller that
 //   fetches files (TimeoutMode::Stall) has it end only a transfer that stalls:
-//   less than kStallBytes in any span of the time-out (no answer at all
-//   included), never one that keeps delivering, however long it takes.
+//   less than kStallBytes of the body in any span of the time-out (no answer
+//   at all included), never one that keeps delivering, however long it takes.
+//   Header lines and interim answers ("102 Processing") are no progress, so a
+//   server that sends only those cannot hold a transfer open.
 // - The body of a request of Execute is handed over while it arrives: GetChunk
 //   gives whole chunks as soon as they are in, and GetHeader gives the headers
 //   as soon as the body has begun.
@@ -59,7 +61,7 @@ public:
     // The request time-out, in seconds, until one is set: long enough for a
     // slow server, short enough for a user to wait.
     static constexpr int kDefaultRequestTimeout = 60;
-    // A file transfer that brings less than this in a span of its time-out has stalled.
+    // A file transfer that brings less than this of its body in a span of its time-out has stalled.
     static constexpr qint64 kStallBytes = 1024;
     // Enough for any page or program we fetch; a larger body is refused, not buffered.
     static constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
@@ -71,7 +73,7 @@ public:
     // What RequestTimeout limits.
     enum class TimeoutMode {
         WholeRequest, // the whole request must be over within it (the default)
-        Stall         // at least kStallBytes must arrive in every span of it
+        Stall         // at least kStallBytes of the body must arrive in every span of it
     };
 
     enum class Error {
@@ -80,7 +82,7 @@ public:
         Refused,     // a scheme other than http or https (also in a redirect)
         Busy,        // a request is still executing
         TimedOut,    // RequestTimeout passed before the response was complete (or, in
-                     // TimeoutMode::Stall, with less than kStallBytes arriving)
+                     // TimeoutMode::Stall, with less than kStallBytes of the body arriving)
         TooLarge,    // the body is larger than kMaxBodyBytes
         Cancelled,   // Cancel() ended the request
         BadOperation,// Execute with an operation other than GET, HEAD or POST

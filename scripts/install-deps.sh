@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program, the tests and the
+# publishing scripts need (openssl for the update key and signatures, strip of
+# binutils for the published program).
 # Non-interactive, waits at most 10 minutes for the package manager's lock.
 set -euo pipefail
 
@@ -8,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-webengine-dev libqt6webenginewidgets6 qt6-webengine-dev-tools libqt6test6
   libgl-dev libgl1-mesa-dri fonts-dejavu-core fonts-freefont-ttf xvfb xauth
   libpcre2-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libssl-dev libxkbcommon-dev
-  python3-aiosmtpd curl unzip xdg-utils
+  python3-aiosmtpd curl unzip xdg-utils openssl
 )
 
 missing=()

@@ -14,7 +14,7 @@ if [ $# -ne 1 ]; then
     echo "usage: $0 KEY_FOLDER" >&2
     exit 2
 fi
-command -v openssl >/dev/null || { echo "openssl is not installed" >&2; exit 1; }
+command -v openssl >/dev/null || { echo "openssl is not installed (package openssl: bash scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 folder=$(realpath -m -- "$1")

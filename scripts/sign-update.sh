@@ -28,9 +28,9 @@ if [ $# -lt 3 ] || [ $# -gt 4 ]; then
     echo "$usage" >&2
     exit 2
 fi
-command -v openssl >/dev/null || { echo "openssl is not installed" >&2; exit 1; }
+command -v openssl >/dev/null || { echo "openssl is not installed (package openssl: bash scripts/install-deps.sh installs it)" >&2; exit 1; }
 if [ "$strip_copy" = yes ]; then
-    command -v strip >/dev/null || { echo "strip is not installed (package binutils)" >&2; exit 1; }
+    command -v strip >/dev/null || { echo "strip is not installed (package binutils: bash scripts/install-deps.sh installs it)" >&2; exit 1; }
 fi
 key=$1
 program=$2

@@ -10,14 +10,11 @@
 #include <QString>
 
 struct UpdateSource {
-    // A request during which nothing arrives for this long is given up, in
-    // case the transfer's own stall time-out never fires.
-    static constexpr int kDefaultWaitBoundMs = (Inet::kDefaultRequestTimeout + 30) * 1000;
-
     QString server;       // base address, scheme and host, no trailing "/"
     QString publicKeyHex; // Ed25519 public key, 64 hex digits
-    int requestTimeout = Inet::kDefaultRequestTimeout; // seconds: a request that stalls so long fails
-    int waitBoundMs = kDefaultWaitBoundMs;
+    // Seconds: a request that brings less than Inet::kStallBytes of its body
+    // in so long (no answer included) has stalled and fails.
+    int requestTimeout = Inet::kDefaultRequestTimeout;
 
     // The values the program was built with.
     static UpdateSource FromBuild();

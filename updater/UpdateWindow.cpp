@@ -169,7 +169,7 @@ bool form1::IsNewerThanInstalled(const QByteArray &program, QString &failure) co
 
 QByteArray form1::FetchSignature(QString &failure)
 {
-    if (StartTransfer(m_source.signatureUrl()))
+    if (Inet1.Execute(m_source.signatureUrl()))
         WaitForTransfer();
     if (m_cancelled)
         return {};
@@ -193,18 +193,8 @@ QByteArray form1::FetchSignature(QString &failure)
     return signature;
 }
 
-bool form1::StartTransfer(const QString &url, const QString &extraHeaders)
-{
-    m_sinceLastBytes.start();
-    m_bytesSoFar = 0;
-    m_gaveUpWaiting = false;
-    return Inet1.Execute(url, QStringLiteral("GET"), QByteArray(), extraHeaders);
-}
-
 QString form1::TransferFailure()
 {
-    if (m_gaveUpWaiting)
-        return QStringLiteral("Nothing arrived within %1 seconds").arg(m_source.waitBoundMs / 1000);
     if (Inet1.LastError() != Inet::Error::None)
         return Inet1.LastErrorText();
     const int status = Inet1.StatusCode();
@@ -215,19 +205,8 @@ QString form1::TransferFailure()
 
 bool form1::WaitAMoment()
 {
-    // The bound counts from the last byte that arrived, so a long download
-    // that keeps coming is never given up.
-    if (const qint64 arrived = Inet1.BytesReceived(); arrived != m_bytesSoFar) {
-        m_bytesSoFar = arrived;
-        m_sinceLastBytes.restart();
-    }
-    if (!m_cancelled && m_sinceLastBytes.elapsed() > m_source.waitBoundMs)
-        m_gaveUpWaiting = true;
-    if (m_cancelled || m_gaveUpWaiting) {
-        Inet1.Cancel();
-        return false;
-    }
-    EventPump::WaitEvents(kWaitSliceMs);
+    if (!m_cancelled)
+        EventPump::WaitEvents(kWaitSliceMs);
     return !m_cancelled;
 }
 
@@ -245,7 +224,7 @@ void form1::DownloadFile(const QString &strURL, QFileDevice &destination)
     m_writeFailure.clear();
     Inet1.setURL(strURL);
     // The whole file, from its first byte.
-    if (!StartTransfer(QString(), QStringLiteral("Range: bytes=0-\r\n")))
+    if (!Inet1.Execute(QString(), QStringLiteral("GET"), QByteArray(), QStringLiteral("Range: bytes=0-\r\n")))
         return;
     // Chunks of kChunkBytes are written as they arrive (the last one may be
     // shorter), until the transfer has ended and every byte is written. The

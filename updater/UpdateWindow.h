@@ -15,8 +15,6 @@
 #include "platform/Inet.h"
 #include "updater/UpdateSource.h"
 
-#include <QElapsedTimer>
-
 class QFileDevice;
 
 class form1 : public Form {
@@ -64,14 +62,12 @@ private:
     // Refuses (false, with the reason) a verified program whose version is
     // not newer than the installed qv3's.
     bool IsNewerThanInstalled(const QByteArray &program, QString &failure) const;
-    // Starts Inet1 on a request and the clock of the wait bound.
-    bool StartTransfer(const QString &url, const QString &extraHeaders = QString());
-    // Why the last transfer brought no usable answer (the wait given up, the
-    // transfer's failure, or an answer other than 2xx); empty when it did.
+    // Why the last transfer brought no usable answer (the transfer's failure,
+    // a stall included, or an answer other than 2xx); empty when it did.
     QString TransferFailure();
-    // Lets events run for a moment while Inet1 works; false when the wait was
-    // given up (the window closed, or nothing arrived within the bound) and
-    // the request cancelled.
+    // Lets events run for a moment while Inet1 works; false when the window
+    // was closed meanwhile (which cancels the request). Inet1's stall
+    // time-out alone ends a transfer that stops delivering.
     bool WaitAMoment();
     bool WaitForTransfer();
 
@@ -79,9 +75,4 @@ private:
     Inet Inet1;
     bool m_cancelled = false;
     QString m_writeFailure; // why DownloadFile could not write; empty when it could
-    // Since when nothing has arrived, how much had arrived by then, and
-    // whether the wait was given up for it.
-    QElapsedTimer m_sinceLastBytes;
-    qint64 m_bytesSoFar = 0;
-    bool m_gaveUpWaiting = false;
 };

@@ -69,11 +69,12 @@ private slots:
         MDIForm1 window;
         window.show();
         ToolWindows *service = ToolWindows::of(window.showSpider());
-        service->ShowSendMail()->AppendRecipients({QStringLiteral("a@example.com"), QStringLiteral("b@example.com")});
+        service->ShowMailRecipients()->AppendRecipients(
+            {QStringLiteral("a@example.com"), QStringLiteral("b@example.com")});
         QPointer<SendMail> mailer = window.sendMail();
         QVERIFY(mailer);
         QCOMPARE(window.mdiArea()->activeSubWindow(), mailer->subWindow());
-        service->ShowSendMail()->AppendRecipient(QStringLiteral("c@example.com"));
+        service->ShowMailRecipients()->AppendRecipient(QStringLiteral("c@example.com"));
         QCOMPARE(window.sendMail(), mailer.data());
         QCOMPARE(listRows(*mailer->RecipientList()),
                  QStringList({"Pending|a@example.com", "Pending|b@example.com", "Pending|c@example.com"}));
@@ -82,7 +83,7 @@ private slots:
         // Closed, it opens afresh with only the new rows.
         mailer->subWindow()->close();
         QTRY_VERIFY(mailer.isNull());
-        service->ShowSendMail()->AppendRecipients({QStringLiteral("d@example.com")});
+        service->ShowMailRecipients()->AppendRecipients({QStringLiteral("d@example.com")});
         QVERIFY(window.sendMail());
         QCOMPARE(listRows(*window.sendMail()->RecipientList()), QStringList({"Pending|d@example.com"}));
     }

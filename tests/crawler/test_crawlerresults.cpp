@@ -99,7 +99,7 @@ public:
         ++parserShown;
         return this;
     }
-    MailRecipients *ShowSendMail() override
+    MailRecipients *ShowMailRecipients() override
     {
         ++mailShown;
         return this;

@@ -4,7 +4,8 @@
 // coming; a failure (a stall included) says so and leaves nothing; a cancel
 // (button, or the owner window closed for good) leaves nothing either, while a
 // close the owner refuses leaves the download running; the owner window stays
-// usable while the transfer runs.
+// usable while the transfer runs. A symbolic link at the chosen name is itself
+// replaced, and nothing is ever written through a link outside the folder.
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "HttpTestServer.h"
@@ -17,6 +18,7 @@
 #include "platform/MessageBox.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -34,6 +36,27 @@ constexpr QFile::Permissions kExecutable = QFile::ExeOwner | QFile::ExeUser | QF
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Every entry under `folder`, links as links: "path -> target", a file's
+// "path = bytes", a folder's "path/".
+QStringList treeOf(const QString &folder)
+{
+    QStringList tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString path = QDir(folder).relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            tree.append(path + QStringLiteral(" -> ") + entry.symLinkTarget());
+        else if (entry.isDir())
+            tree.append(path + QLatin1Char('/'));
+        else
+            tree.append(path + QStringLiteral(" = ") + QString::fromLatin1(fileBytes(entry.filePath())));
+    }
+    tree.sort();
+    return tree;
 }
 
 // The questions among the message boxes shown so far.
@@ -205,6 +228,71 @@ private slots:
             QCOMPARE(fileBytes(existing), QByteArray("the user's own"));
     }
 
+    // A symbolic link at the chosen name is replaced by the file itself, after
+    // the question as for any name that is there; nothing is written through
+    // it, whatever it points to outside the folder.
+    void replacesALinkNeverWritesThroughIt_data()
+    {
+        QTest::addColumn<QString>("pointsTo"); // in a folder outside the chosen one
+        QTest::newRow("a file outside") << "victim.txt";
+        QTest::newRow("a missing file outside (dangling)") << "missing.txt";
+        QTest::newRow("a folder outside") << "sub";
+    }
+    void replacesALinkNeverWritesThroughIt()
+    {
+        QFETCH(QString, pointsTo);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        putBytes(outside.filePath(QStringLiteral("victim.txt")), "outside");
+        QVERIFY(QDir(outside.path()).mkdir(QStringLiteral("sub")));
+        const QStringList outsideBefore = treeOf(outside.path());
+        HttpTestServer site;
+        site.route(QStringLiteral("/f/report.pdf"), 200, "the report");
+        m_answer = folder.filePath(QStringLiteral("report.pdf"));
+        QVERIFY(QFile::link(outside.filePath(pointsTo), m_answer));
+
+        QWidget owner;
+        auto *download = new FileDownload(&owner);
+        QSignalSpy finished(download, &FileDownload::finished);
+        QVERIFY(download->Start(site.url(QStringLiteral("/f/report.pdf")), QStringLiteral("report.pdf")));
+        const QList<MsgBox::Request> questions = questionsShown();
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.at(0).text, QStringLiteral("report.pdf already exists.\r\nDo you want to replace it?"));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(download->state(), FileDownload::State::Saved);
+        QCOMPARE(treeOf(folder.path()), QStringList({"report.pdf = the report"}));
+        QCOMPARE(QFile::permissions(m_answer) & kExecutable, QFile::Permissions());
+        QCOMPARE(treeOf(outside.path()), outsideBefore);
+    }
+
+    // The folder is the one the user confirmed, for the whole download: put
+    // aside while the file comes, with a link to another folder planted at its
+    // path, the file still goes into it, and nothing into the other.
+    void folderSwappedForALinkMeanwhile()
+    {
+        QTemporaryDir base;
+        QTemporaryDir outside;
+        QVERIFY(QDir(base.path()).mkdir(QStringLiteral("chosen")));
+        HttpTestServer site;
+        HttpTestServer::Response held;
+        held.body = QByteArray(8192, 'h');
+        held.holdAfterBytes = 1000;
+        site.route(QStringLiteral("/f/held.bin"), held);
+        m_answer = base.filePath(QStringLiteral("chosen/held.bin"));
+        QWidget owner;
+        auto *download = new FileDownload(&owner);
+        QSignalSpy finished(download, &FileDownload::finished);
+        QVERIFY(download->Start(site.url(QStringLiteral("/f/held.bin")), QStringLiteral("held.bin")));
+        QTRY_COMPARE(site.heldCount(), 1);
+        QVERIFY(QDir(base.path()).rename(QStringLiteral("chosen"), QStringLiteral("aside")));
+        QVERIFY(QFile::link(outside.path(), base.filePath(QStringLiteral("chosen"))));
+        site.release();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(download->state(), FileDownload::State::Saved);
+        QCOMPARE(treeOf(outside.path()), QStringList());
+        QCOMPARE(fileBytes(base.filePath(QStringLiteral("aside/held.bin"))), held.body);
+    }
+
     // A file that keeps coming is saved, however long it takes beyond the time-out.
     void slowButSteadyIsSaved()
     {
@@ -290,6 +378,8 @@ private slots:
         stalled.body = QByteArray(10000, 's');
         stalled.holdAfterBytes = 3000;
         QTest::newRow("stalls halfway") << "" << stalled << 1 << "seconds";
+        QTest::newRow("interim answers for ever") << "" << HttpTestServer::Response::endlessInterimAnswers() << 1
+                                                  << "Less than 1024 bytes of the body arrived in 1 seconds";
         QTest::newRow("refused") << "closed" << HttpTestServer::Response() << 10 << "failed";
     }
     void failures()

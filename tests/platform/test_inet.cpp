@@ -482,13 +482,14 @@ private slots:
     }
 
     // The time-out of a page fetch covers the whole request; that of a file
-    // transfer ends only a transfer that stalls (less than kStallBytes in a
-    // span of the time-out, or no answer), never one that keeps delivering.
+    // transfer ends only a transfer that stalls (less than kStallBytes of the
+    // body in a span of the time-out, or no answer), never one that keeps
+    // delivering. Header lines and interim answers are no progress.
     void timeOutModes_data()
     {
         QTest::addColumn<Inet::TimeoutMode>("mode");
         QTest::addColumn<Response>("response");
-        QTest::addColumn<bool>("completes");
+        QTest::addColumn<QString>("said"); // why it failed; empty: it completes
         using Mode = Inet::TimeoutMode;
         const QByteArray body(24 * 1024, 'b');
         Response dripping; // 24 KiB in 2.4 s: far more than 1 KiB in every second
@@ -505,17 +506,21 @@ private slots:
         Response silent;
         silent.body = body;
         silent.delayMs = 4000;
-        QTest::newRow("page fetch: dripping past the time-out") << Mode::WholeRequest << dripping << false;
-        QTest::newRow("file: dripping past the time-out") << Mode::Stall << dripping << true;
-        QTest::newRow("file: a trickle below 1 KiB a second") << Mode::Stall << trickle << false;
-        QTest::newRow("file: stops halfway") << Mode::Stall << held << false;
-        QTest::newRow("file: no answer") << Mode::Stall << silent << false;
+        const QString stalled = QStringLiteral("Less than 1024 bytes of the body arrived in 1 seconds");
+        QTest::newRow("page fetch: dripping past the time-out") << Mode::WholeRequest << dripping
+                                                                << "No complete answer within 1 seconds";
+        QTest::newRow("file: dripping past the time-out") << Mode::Stall << dripping << "";
+        QTest::newRow("file: a trickle below 1 KiB a second") << Mode::Stall << trickle << stalled;
+        QTest::newRow("file: stops halfway") << Mode::Stall << held << stalled;
+        QTest::newRow("file: no answer") << Mode::Stall << silent << "No answer within 1 seconds";
+        QTest::newRow("file: interim answers for ever") << Mode::Stall << Response::endlessInterimAnswers() << stalled;
+        QTest::newRow("file: header lines for ever") << Mode::Stall << Response::endlessHeaderLines() << stalled;
     }
     void timeOutModes()
     {
         QFETCH(Inet::TimeoutMode, mode);
         QFETCH(Response, response);
-        QFETCH(bool, completes);
+        QFETCH(QString, said);
         HttpTestServer server;
         server.route(QStringLiteral("/file"), response);
         Inet inet;
@@ -524,14 +529,20 @@ private slots:
         inet.setTimeoutMode(mode);
         QElapsedTimer timer;
         timer.start();
-        const QByteArray body = inet.OpenURLBytes(server.url(QStringLiteral("/file")));
-        if (completes) {
+        // In the background, so that a transfer the time-out misses fails here
+        // instead of holding the test.
+        QVERIFY(inet.Execute(server.url(QStringLiteral("/file"))));
+        QVERIFY2(waitUntilDone(inet), "still running after 10 s");
+        QByteArray body;
+        for (QByteArray chunk = inet.GetChunk(64 * 1024); !chunk.isEmpty(); chunk = inet.GetChunk(64 * 1024))
+            body += chunk;
+        if (said.isEmpty()) {
             QCOMPARE(inet.LastError(), Inet::Error::None);
             QCOMPARE(body, response.body);
             QVERIFY2(timer.elapsed() > 1500, qPrintable(QString::number(timer.elapsed())));
         } else {
             QCOMPARE(inet.LastError(), Inet::Error::TimedOut);
-            QVERIFY2(inet.LastErrorText().contains(QLatin1String("1 seconds")), qPrintable(inet.LastErrorText()));
+            QCOMPARE(inet.LastErrorText(), said);
             QVERIFY(body.isEmpty());
             QVERIFY2(timer.elapsed() >= 900 && timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
         }

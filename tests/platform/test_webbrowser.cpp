@@ -1,3 +1,4 @@
+#include "PostedEvents.h"
 #include "TestRegistry.h"
 #include "platform/WebBrowser.h"
 
@@ -8,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
@@ -349,13 +351,30 @@ private slots:
         QCOMPARE(document.count(), 0);
     }
 
+    // The browser is destroyed while links() waits for the document's answer.
     void linksWhenTheBrowserGoesAway()
     {
+        const QString first = m_pages->url(QStringLiteral("/first"));
+        const QStringList linksOfFirst{m_pages->url(QStringLiteral("/second"))};
         auto *browser = new WebBrowser;
-        QVERIFY(load(*browser, m_pages->url(QStringLiteral("/first"))));
+        QVERIFY(load(*browser, first));
+        const QPointer<WebBrowser> alive(browser);
+        const QPointer<QWebEnginePage> page = browser->findChild<QWebEngineView *>()->page();
+        QVERIFY(page);
         QTimer::singleShot(0, browser, [browser] { delete browser; });
         QCOMPARE(browser->links(), QStringList());
-        QTest::qWait(200); // a late answer of the script must find nothing to write into
+        // The page went with the browser, during the call. WebEngine settles a
+        // page's pending script answers (with no value) as the page goes, so
+        // no answer can arrive after the call to write anywhere.
+        QVERIFY(alive.isNull());
+        QVERIFY(page.isNull());
+
+        // What the destruction left for the event loop has run; the engine
+        // still answers a new browser, with that browser's own document.
+        QVERIFY(PostedEvents::handled());
+        WebBrowser next;
+        QVERIFY(load(next, first));
+        QCOMPARE(next.links(), linksOfFirst);
     }
 
 private:

@@ -188,6 +188,13 @@ private:
             close();
             return;
         }
+        if (!response.endlessHeadLine.isEmpty()) {
+            m_socket->write(response.endlessHeadStart);
+            m_response = response;
+            m_answering = true;
+            sendEndlessHead();
+            return;
+        }
         const QByteArray encoded = encodeResponse(response, head);
         const qsizetype headerEnd = encoded.indexOf("\r\n\r\n") + 4;
         m_socket->write(encoded.left(headerEnd));
@@ -237,6 +244,13 @@ private:
             return;
         }
         serveNext();
+    }
+
+    // One more line of a head that never ends; the connection's end stops it.
+    void sendEndlessHead()
+    {
+        m_socket->write(m_response.endlessHeadLine);
+        QTimer::singleShot(qMax(1, m_response.endlessHeadEveryMs), this, &Connection::sendEndlessHead);
     }
 
     void close()
@@ -325,6 +339,25 @@ HttpTestServer::Response HttpTestServer::Response::redirect(int status, const QB
     Response r;
     r.status = status;
     r.headers.append({"Location", location});
+    return r;
+}
+
+namespace {
+constexpr int kEndlessHeadPadBytes = 1000;
+} // namespace
+
+HttpTestServer::Response HttpTestServer::Response::endlessInterimAnswers()
+{
+    Response r;
+    r.endlessHeadLine = "HTTP/1.1 102 Processing\r\nX-Wait: " + QByteArray(kEndlessHeadPadBytes, 'p') + "\r\n\r\n";
+    return r;
+}
+
+HttpTestServer::Response HttpTestServer::Response::endlessHeaderLines()
+{
+    Response r;
+    r.endlessHeadStart = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n";
+    r.endlessHeadLine = "X-Pad: " + QByteArray(kEndlessHeadPadBytes, 'p') + "\r\n";
     return r;
 }
 

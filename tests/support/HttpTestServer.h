@@ -12,7 +12,9 @@
 // closing the connection, and keep the connection open for further requests
 // (the default, as HTTP/1.1 does) or close it after the answer. What follows
 // its headers can drip (a few bytes at a time, slow links and stalls) and can
-// be held back after a number of bytes until the test calls release().
+// be held back after a number of bytes until the test calls release(). It can
+// also send, instead of an answer, a head that never ends (interim answers or
+// header lines that keep coming, and never a body).
 //
 // Handlers run on the server's thread: they must not touch widgets, and data
 // they share with the test needs its own lock. Request bodies are read by
@@ -68,9 +70,19 @@ public:
         // After this many bytes of what follows the headers, the rest waits
         // until release() (or for ever); -1: nothing is held back.
         qint64 holdAfterBytes = -1;
+        // Instead of the answer (after the delay): `endlessHeadStart` once,
+        // then `endlessHeadLine` every `endlessHeadEveryMs` for as long as the
+        // connection stays open. Empty `endlessHeadLine`: an ordinary answer.
+        QByteArray endlessHeadStart;
+        QByteArray endlessHeadLine;
+        int endlessHeadEveryMs = 100;
 
         // A redirect: `status` (301, 302, 303, 307, 308) with a Location header.
         static Response redirect(int status, const QByteArray &location);
+        // Heads that never end, about 10 KB a second and never a body byte:
+        // interim "102 Processing" answers, or header lines of a "200 OK".
+        static Response endlessInterimAnswers();
+        static Response endlessHeaderLines();
     };
 
     using Handler = std::function<Response(const Request &)>;

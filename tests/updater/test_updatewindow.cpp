@@ -1,7 +1,8 @@
 // The updater's window against a local update server: progress in whole
 // percents while the program arrives, the signature and version checks before
 // anything is installed, the atomic install, slow, stalled, refused and silent
-// servers, a full disk, "Exit", and closing during a download.
+// servers, servers that send only heads, a full disk, "Exit", and closing
+// during a download.
 #include "TestRegistry.h"
 #include "UpdaterFixture.h"
 
@@ -326,26 +327,39 @@ private slots:
         f.expectNotInstalled(window);
     }
 
-    void silentServerIsGivenUp_data()
+    // A server that never gets to the body is given up by the stall time-out,
+    // whatever else it keeps sending (header lines and interim answers are no
+    // progress), for the program and for its signature alike.
+    void serverWithoutBodyIsGivenUp_data()
     {
-        QTest::addColumn<int>("requestTimeout");
-        QTest::addColumn<int>("waitBoundMs");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<Response>("answer");
         QTest::addColumn<QString>("said");
-        QTest::newRow("the transfer's time-out") << 1 << 60'000 << "The download failed: No answer within 1 seconds";
-        QTest::newRow("the wait's own bound") << 60 << 1'000 << "The download failed: Nothing arrived within 1 seconds";
-    }
-    void silentServerIsGivenUp()
-    {
-        QFETCH(int, requestTimeout);
-        QFETCH(int, waitBoundMs);
-        QFETCH(QString, said);
         Response silent;
         silent.delayMs = 20'000;
         silent.body = "late";
-        f.server->route(QStringLiteral("/download/qv3.exe"), silent);
+        const QString program = QStringLiteral("/download/qv3.exe");
+        const QString signature = QStringLiteral("/download/qv3.exe.sig");
+        const QString stalled = QStringLiteral("Less than 1024 bytes of the body arrived in 1 seconds");
+        QTest::newRow("silent") << program << silent << "The download failed: No answer within 1 seconds";
+        QTest::newRow("interim answers for ever") << program << Response::endlessInterimAnswers()
+                                                  << "The download failed: " + stalled;
+        QTest::newRow("header lines for ever") << program << Response::endlessHeaderLines()
+                                               << "The download failed: " + stalled;
+        QTest::newRow("signature: interim answers for ever")
+            << signature << Response::endlessInterimAnswers()
+            << "The signature of the download could not be fetched: " + stalled;
+    }
+    void serverWithoutBodyIsGivenUp()
+    {
+        QFETCH(QString, path);
+        QFETCH(Response, answer);
+        QFETCH(QString, said);
+        const QByteArray program = UpdaterFixture::newProgram(2500);
+        f.publish(program, f.key.sign(program));
+        f.server->route(path, answer);
         UpdateSource source = f.source();
-        source.requestTimeout = requestTimeout;
-        source.waitBoundMs = waitBoundMs;
+        source.requestTimeout = 1;
         form1 window(source);
         QElapsedTimer took;
         took.start();
