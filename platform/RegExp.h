@@ -2,15 +2,12 @@
 // expression object (JScript 5.5 pattern syntax), on PCRE2 (16-bit, UTF).
 //
 // What it reproduces:
-// - The JScript 5.5 pattern syntax. A small translator reads it and hands
-//   PCRE2 an equivalent pattern: an escaped letter without a meaning is the
-//   letter itself ("\q" is "q", "\Q" is "Q"), "[]" matches nothing, "[^]" matches any
-//   character, "{" that does not start a quantifier is a literal "{", "\v" is the
-//   vertical tab, "\1".."\99" are back references only when that many groups were
-//   opened before them and octal escapes otherwise. Constructs that syntax does
-//   not know are refused as invalid patterns: lookbehind, named groups, inline
-//   flags, atomic groups, conditionals, recursion, "(*VERB)", possessive or
-//   doubled quantifiers ("C++", "a**").
+// - The JScript 5.5 pattern syntax, read by PatternSyntax.h and handed to
+//   PCRE2 in PCRE2's syntax: an escaped letter without a meaning is the letter
+//   itself, "[]" matches nothing, "[^]" any character, a "{" that starts no
+//   quantifier is a "{"; constructs that syntax does not know (lookbehind,
+//   named groups, inline flags, possessive quantifiers such as "C++", ...)
+//   are refused as invalid patterns.
 // - "." matches any character except a line feed; "^" and "$" match only at the
 //   very start and the very end, or, with Multiline, also after and before each
 //   CR and LF. "\w", "\d", "\s" and "\b" are ASCII only. IgnoreCase ignores case
@@ -22,16 +19,18 @@
 //   and a group that did not take part gives empty text.
 //
 // What it deliberately does differently:
-// - Runaway matches. Each call (Test, Execute, Replace) has one budget of work
-//   for all of its searches: 250,000 steps plus 2 a character of text and 16
-//   a match found (about 67 million for a 32 MiB page). The work is counted,
-//   never timed: the engine's steps, the characters it reads beyond what any
-//   place may read for free, and the characters that lookaheads, back
-//   references and counted repeats read again (RegExp.cpp says how). So the
-//   same text and pattern give the same result on any machine and under any
-//   load. A call that spends its budget, or reaches the engine's depth, heap
-//   or stack limits, fails whole: Test gives false, Execute no matches and
-//   Replace the text unchanged, never a hang or a crash.
+// - Runaway matches. Each call has one budget of work for all of its
+//   searches (PatternBudget.h), counted, never timed, and sized so that only
+//   runaway work spends it: a pattern the engine finishes in ordinary time
+//   gives its whole result on any page up to the transfer's 32 MiB cap, the
+//   same on any machine and under any load. A call that spends its budget, or
+//   reaches the engine's depth, heap or stack limits, fails whole: Test gives
+//   false, Execute no matches and Replace the text unchanged (status
+//   LimitReached), never a hang or a crash.
+// - Long calls and the window. A long call of the user-interface thread runs
+//   on a thread of its own while the window keeps processing events, and a
+//   loop's pause or close ends it as a failure (status Stopped; see
+//   PatternWorker.h).
 // - UTF-16 code units. Matching is by characters, so a character outside the
 //   BMP is one character for "." and for the step after an empty match. A lone
 //   surrogate in the text is matched as if it were U+FFFD (the replacement
@@ -40,9 +39,8 @@
 // - Error messages. An invalid pattern is reported through status(), never
 //   raised: every operation then gives its failure value.
 //
-// Objects are cheap; compiled patterns are kept in a per-thread cache (bounded
-// by memory, least recently used first out) that holds no state a caller could
-// see.
+// Objects are cheap; compiled patterns are kept in a per-thread cache
+// (PatternCache.h) that holds no state a caller could see.
 #pragma once
 
 #include <QList>
@@ -63,6 +61,7 @@ public:
         Ok,             // ran to the end; it may have found nothing
         InvalidPattern, // the pattern was refused; nothing was matched
         LimitReached,   // the call spent its work budget or reached an engine limit; a failure
+        Stopped,        // a PatternStop ended the call before it ran to its end; a failure
     };
 
     RegExp() = default;

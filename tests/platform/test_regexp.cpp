@@ -1,3 +1,5 @@
+#include "EngineReference.h"
+#include "GeneratedPages.h"
 #include "TestRegistry.h"
 
 #include "platform/RegExp.h"
@@ -336,12 +338,12 @@ private slots:
         QTest::newRow("alternation over many short runs") << "(a|aa)+$" << runs << false;
         QTest::newRow("lookahead scanning on from every letter") << "a(?=a*b)" << letters + "b" << true;
         QTest::newRow("lookahead that never succeeds") << "a(?=a*b)" << letters << false;
-        QTest::newRow("run stepped over from every letter") << "a*c" << letters + "bc" << false;
+        QTest::newRow("run stepped over from every letter") << "(?:a|b)*c" << letters + " c" << false;
         // Work the engine's step count does not see, counted all the same: a
-        // class run read to its end from every place (the engine steps back
-        // to the "@" in one go), a counted repeat read again at every step,
-        // and a back reference compared again at every step.
-        QTest::newRow("class run read to its end from every place") << "[a-z]{2,}@" << letters + " xy@z" << false;
+        // class run read to its end from every place, a counted repeat read
+        // again at every step, and a back reference compared again at every
+        // step.
+        QTest::newRow("class run read to its end from every place") << "(?:[a-z])+@" << letters + " xy@z" << false;
         QTest::newRow("counted repeat read again at every step") << "(?:a{1000}b|a)+$" << letters << false;
         QTest::newRow("back reference compared again at every step") << "(a*)\\1c" << letters + "bc" << false;
     }
@@ -434,6 +436,77 @@ private slots:
         if (count > 0) {
             QCOMPARE(matches.constLast().Value, last);
             QCOMPARE(text.mid(matches.constLast().FirstIndex, matches.constLast().Length), last);
+        }
+    }
+
+    // Ordinary patterns, the kind people write to pick tags, addresses, keys
+    // and lines out of pages, give what the engine itself finds without a
+    // budget, on every shape of page (long lines, long words, hex runs,
+    // inline pictures, whole pages on one line).
+    void ordinaryPatternsGiveTheEnginesResult_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("multiline");
+        const auto row = [](const char *name, const QString &pattern, bool multiline = false) {
+            QTest::newRow(name) << pattern << multiline;
+        };
+        row("tags", "<[^>]+>");
+        row("links with their address", "<a\\s+[^>]*href\\s*=\\s*[\"']([^\"']*)[\"']");
+        row("link box pattern", "href[\\s]?=[\\s\\\"\\']+(.*?)[\\\"\\']");
+        row("e-mail addresses", "[A-Z0-9._%-]+@[A-Z0-9._%-]+\\.[A-Z]{2,6}");
+        row("title", "<title>(.*)</title>");
+        row("meta description", "<meta +name *=[\"']?description[\"']? *content=[\"']?([^<>\"]+)[\"']?");
+        row("SHA-1", "[0-9a-f]{40}");
+        row("long tokens", "[a-z0-9]{33,}");
+        row("SHA-256 after its name", "sha256:[0-9a-f]{64}\\b");
+        row("telephone numbers", "\\d{3}-\\d{4}");
+        row("long paragraph openings", "(?=.{300})<p");
+        row("places with 257 characters ahead", "(?=.{257}).");
+        row("words before an at sign", "\\w+(?=@)");
+        row("addresses by their characters", "[a-z0-9._%-]{2,}@[a-z0-9.-]+");
+        row("sizes in pixels", "\\d+px");
+        row("text up to a quote", "[^\"]*\"");
+        row("elements closed by their own tag", "<(\\w+)[^>]*>[^<]*</\\1>");
+        row("quoted text", "([\"'])(?:(?!\\1).)*\\1");
+        row("doubled words", "\\b(\\w+)\\s+\\1\\b");
+        row("long lines", ".{200,}");
+        row("whole lines", "^.*$", true);
+        row("base64 runs", "[A-Za-z0-9+/]{76}");
+        row("web addresses", "https?://[^\\s\"'<>]+");
+        row("common words", "(?:the|and|for|with|from|shop|bread|cakes|order|every|week)\\b");
+        row("blank runs", "\\s{2,}");
+        row("twenty words", "(?:[a-z]+\\s+){20}");
+        row("entities", "&[a-z]+;|&#\\d+;");
+        row("hex colours", "#[0-9a-f]{6}\\b");
+    }
+    void ordinaryPatternsGiveTheEnginesResult()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(bool, multiline);
+        for (const GeneratedPages::Shape &shape : GeneratedPages::shapes()) {
+            for (const qsizetype size : {qsizetype(20'000), qsizetype(300'000)}) {
+                const QString page = shape.make(size, quint32(size));
+                const EngineReference::Result engine = EngineReference::Execute(pattern, page, true, true, multiline);
+                QVERIFY(engine.valid);
+                RegExp re(pattern);
+                re.Global = true;
+                re.IgnoreCase = true;
+                re.Multiline = multiline;
+                const QString where = QStringLiteral("%1, %2 characters").arg(QLatin1String(shape.name)).arg(page.size());
+                const RegExp::MatchCollection matches = re.Execute(page);
+                QVERIFY2(re.status() == RegExp::Status::Ok, qPrintable(where));
+                QVERIFY2(matches.size() == engine.matches.size(),
+                         qPrintable(where + QStringLiteral(": %1 matches, the engine %2").arg(matches.size()).arg(engine.matches.size())));
+                for (qsizetype k = 0; k < matches.size(); ++k) {
+                    QVERIFY2(matches.at(k).FirstIndex == engine.matches.at(k).FirstIndex
+                                 && matches.at(k).Value == engine.matches.at(k).Value,
+                             qPrintable(where + QStringLiteral(": match %1").arg(k)));
+                }
+                QCOMPARE(re.Test(page), !engine.matches.isEmpty());
+                QVERIFY2(re.Replace(page, QStringLiteral("[$&]")) == EngineReference::Bracketed(page, engine.matches),
+                         qPrintable(where));
+                QCOMPARE(re.status(), RegExp::Status::Ok);
+            }
         }
     }
 
