@@ -94,7 +94,7 @@ void Spider::MainLoop()
         currentRow = row;
         const QString pageURL = MSHFlexGrid1->TextMatrix(row, kUrlColumn);
         inHand.take(pageURL);
-        if (!crawlPage(pageURL, inHand) || !run.pump())
+        if (!crawlPage(pageURL, inHand, run) || !run.pump())
             return;
     }
     run.finish();
@@ -103,7 +103,7 @@ void Spider::MainLoop()
     run.pump();
 }
 
-bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
+bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand, const RunGuard &run)
 {
     const WindowPump pump(this);
     // The box's whole number of seconds; Inet keeps its time-out for anything below 1.
@@ -133,7 +133,11 @@ bool Spider::crawlPage(const QString &pageURL, const RowInHand &inHand)
     pageBody.clear();
     if (!harvestLinks(pageText, pageURL))
         return false;
-    return recordPage(pageText, pageURL, inHand);
+    // A pause or a close during a long pattern call of the page ended that
+    // call: the row stays "Pending", to be crawled again whole.
+    if (run.patternCallEnded())
+        return true;
+    return recordPage(pageText, pageURL, inHand, run);
 }
 
 // The busy picture slides to the right and starts again at the left.

@@ -21,7 +21,7 @@ const QString kStatusOk = QStringLiteral("200");
 constexpr int kMaximumWhenEmpty = 255;
 } // namespace
 
-bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand)
+bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand, const RunGuard &run)
 {
     const WindowPump pump(this);
     const QString pageStatus = PageStatus(WebSpider->GetHeader());
@@ -33,6 +33,8 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
         PageFields::Description(pageText, {Text11->Text(), Text12->Text(), Text13->Text()}, pageTitle,
                                 {Text10->Text(), kMaximumWhenEmpty}, true)
             .text;
+    if (run.patternCallEnded())
+        return true; // the fields are incomplete: the row stays "Pending"
     if (inHand.held()) {
         MSHFlexGrid1->SetTextMatrix(currentRow, kStatusColumn, pageStatus);
         MSHFlexGrid1->SetTextMatrix(currentRow, kTitleColumn, pageTitle);

@@ -36,6 +36,7 @@ class FlexGrid;
 class Inet;
 class RobotsCache;
 class RowInHand;
+class RunGuard;
 namespace SiteMap {
 class Growth;
 }
@@ -249,7 +250,7 @@ private:
 
     // ---- crawl loop (CrawlLoop.cpp)
     // One page from fetch to site map; false when the window went meanwhile.
-    bool crawlPage(const QString &pageURL, const RowInHand &inHand);
+    bool crawlPage(const QString &pageURL, const RowInHand &inHand, const RunGuard &run);
     void noteStartRedirect(const RowInHand &inHand);
 
     // ---- harvest (CrawlHarvest.cpp)
@@ -267,7 +268,7 @@ private:
     // ---- what a page leaves (PageRecord.cpp)
     // Status, title and description into the row in hand, the counters and
     // the site maps; false when the window went meanwhile.
-    bool recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand);
+    bool recordPage(QString &pageText, const QString &pageURL, const RowInHand &inHand, const RunGuard &run);
     // The URL grid's counts, made here alone: "URLs (n)" on its page button
     // (after an addition and after "Remove Failed"), and the status bar's
     // "Scanned: ", "Pending: " and "Failed: " (after every page and after

@@ -32,7 +32,7 @@ void ToggleLoop(Form *window, bool &isRunning, bool loopActive, const QString &s
 
 RunGuard::RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button)
     : m_busy(window), m_pump(window), m_window(window), m_isRunning(isRunning), m_loopActive(loopActive),
-      m_button(button)
+      m_button(button), m_patternStop([&isRunning] { return !isRunning; })
 {
     m_loopActive = true;
     if (m_button)

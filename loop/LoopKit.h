@@ -34,6 +34,7 @@
 #pragma once
 
 #include "platform/Form.h"
+#include "platform/PatternWorker.h"
 
 #include <QPointer>
 #include <QString>
@@ -79,6 +80,9 @@ void ToggleLoop(Form *window, bool &isRunning, bool loopActive, const QString &s
 // is busy (Form::Busy, so closing it only asks the loop to stop), loopActive
 // is set, the button shows "Pause" and isRunning is set. finish() shows
 // "Resume". On destruction loopActive is cleared, unless the window has gone.
+// Once isRunning is cleared (a pause, or a close of the window), a long
+// pattern call of the item in hand ends at once (PatternWorker.h): the loop
+// then keeps nothing of that item, which stays to be done again whole.
 class RunGuard {
 public:
     RunGuard(Form *window, bool &isRunning, bool &loopActive, CommandButton *button);
@@ -95,6 +99,8 @@ public:
     bool endOfList(const QString &message);
     // The loop has ended normally: the button offers to resume.
     void finish();
+    // True once a pattern call of this run was ended by a pause or a close.
+    bool patternCallEnded() const { return m_patternStop.ended(); }
 
 private:
     const Form::Busy m_busy;
@@ -103,6 +109,7 @@ private:
     bool &m_isRunning;
     bool &m_loopActive;
     QPointer<CommandButton> m_button;
+    PatternStop m_patternStop;
 };
 
 // Switches a grid's redrawing off for a bulk write, and back to what it was

@@ -10,7 +10,9 @@
 // taken: rows removed or inserted above it move the mark with it, and
 // when the row itself is removed, or the queue is reset, the mark is dropped.
 // A URL that fails stops the run (it stays "Pending"); the status bar then
-// says which URL and why. A server that refuses the welcome mail does not
+// says which URL and why. A pause or a close during a long pattern call of a
+// page ends that call: the page gets no row and no mail, and stays "Pending"
+// for the next run. A server that refuses the welcome mail does not
 // stop the run: the status bar shows its answer and the loop goes on.
 #include "Quovane.h"
 
@@ -79,9 +81,11 @@ void Quovane::MainLoop()
             ProgressBar2->SetMax(MSHFlexGrid2->Rows());
         ProgressBar2->SetValue(row);
 
-        const QString failure = parseUrl(url);
+        const QString failure = parseUrl(url, run);
         if (!run.alive())
             return;
+        if (run.patternCallEnded())
+            break;
         if (!failure.isEmpty()) {
             isRunning = false;
             StatusBar1->SetPanelText(3, QStringLiteral("Stopped at %1: %2").arg(url, failure));
@@ -100,7 +104,7 @@ void Quovane::MainLoop()
 // Fetches one URL and adds its report row. Gives why the URL failed, or an
 // empty text; a page that fails the "200 OK" test gets no row and no mail
 // and is no failure.
-QString Quovane::parseUrl(const QString &url)
+QString Quovane::parseUrl(const QString &url, const RunGuard &run)
 {
     QString pageText = Inet2->OpenURL(url);
     if (Inet2->LastError() != Inet::Error::None)
@@ -141,6 +145,10 @@ QString Quovane::parseUrl(const QString &url)
     if (Check13->isTicked())
         descriptionText = ProperCase(descriptionText);
 
+    // The fields are incomplete when a pattern call was ended: nothing is sent or kept.
+    if (run.patternCallEnded())
+        return QString();
+
     if (Check15->isTicked()) {
         const QPointer<Quovane> self(this);
         const SmtpResult result = SendMailQV(Text17->Text(), Text18->Text(), Text19->Text(), Text13->Text(), email,
@@ -159,8 +167,7 @@ QString Quovane::parseUrl(const QString &url)
 
 // The welcome mail to one webmaster over the window's socket, with the footer
 // of the settings page. The shared exchange sends each command and waits for
-// its reply (sendMsg's part); the data-arrival handler only notes that a
-// reply came.
+// its reply; the data-arrival handler only notes that a reply came.
 SmtpResult Quovane::SendMailQV(const QString &myServer, const QString &myPort, const QString &myComputer,
                                const QString &myFrom, const QString &myTo, const QString &mySubject,
                                const QString &myMessage)

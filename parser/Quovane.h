@@ -24,6 +24,7 @@
 class FlexGrid;
 class WebBrowser;
 class Inet;
+class RunGuard;
 class Winsock;
 struct SmtpResult;
 class CellEditor;
@@ -232,7 +233,7 @@ private:
     void connectSettingsPage();
     void Form_Load();
     // Parse loop (ParseLoop.cpp): one URL from fetch to report row.
-    QString parseUrl(const QString &url);
+    QString parseUrl(const QString &url, const RunGuard &run);
 
     CommonDialog m_cd;
 
