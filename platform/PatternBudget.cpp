@@ -24,7 +24,7 @@ constexpr int64_t BudgetBaseSteps = 1'000'000;
 // A share per character that ordinary patterns never come near (see
 // bench_patterns): a place may read a few hundred characters on average
 // (".{200,}" on lines a little shorter, "(?=.{300})" at every place).
-constexpr int64_t BudgetStepsPerChar = 256;
+constexpr int64_t BudgetStepsPerChar = 96;
 // A match may take some work of its own beyond its characters' share.
 constexpr int64_t BudgetStepsPerMatch = 16;
 // Nesting of backtracking points of the interpreter (used only where the JIT is
@@ -377,25 +377,31 @@ private:
     }
 
     // Where the search goes on after `place` failed, having been tried alone:
-    // the next place, or, when the pattern opens with a run (see
-    // CompiledPattern::leadingRun), the end of the run its first atom matches
-    // at `place`. The engine skips such runs in the same way when it sees
-    // them whole; a search that sees a few characters at a time would try
-    // every place of a long run again, each reading to its end.
+    // the next place, or, when the pattern has an opening run (see
+    // CompiledPattern::openingRun), the first place whose run would start
+    // beyond the run the place had. The engine skips such places in the same
+    // way when it sees the text whole; searches that see a few characters at
+    // a time would try each of them again, each reading to the run's end.
     PCRE2_SIZE afterFailure(PCRE2_SIZE place)
     {
         const PCRE2_SIZE next = nextPlace(place);
-        if (!m_compiled.leadingRun)
+        if (!m_compiled.openingRun)
             return next;
         if (!m_runData)
             m_runData = pcre2_match_data_create(1, nullptr);
         pcre2_set_match_limit(m_context, UINT32_MAX);
         pcre2_set_offset_limit(m_context, place);
-        const int rc = pcre2_match(m_compiled.leadingRun, reinterpret_cast<PCRE2_SPTR>(m_units), m_size, place,
+        const int rc = pcre2_match(m_compiled.openingRun, reinterpret_cast<PCRE2_SPTR>(m_units), m_size, place,
                                    PCRE2_NO_UTF_CHECK, m_runData, m_context);
         if (rc <= 0)
             return next;
-        return std::max(next, pcre2_get_ovector_pointer(m_runData)[1]);
+        const PCRE2_SIZE runEnd = pcre2_get_ovector_pointer(m_runData)[1];
+        // The prefix is so many characters; as many code units only where no
+        // character takes two.
+        const PCRE2_SIZE prefix = PCRE2_SIZE(m_compiled.openingRunPrefix);
+        if (hasSurrogate(m_units + place, qsizetype(runEnd - place)) || runEnd < place + prefix)
+            return next;
+        return std::max(next, runEnd - prefix + 1);
     }
 
     // The place one character after `place` (a pair is one character); past

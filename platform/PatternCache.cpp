@@ -26,8 +26,11 @@ std::shared_ptr<const CompiledPattern> compile(const QString &pattern, bool igno
         return result;
     result->translated = translation.pattern;
     result->repeatCounts = std::move(translation.repeatCounts);
-    if (!translation.leadingRun.isEmpty())
-        result->leadingRun = PatternCache::CompileTranslated(translation.leadingRun + QLatin1Char('+'), ignoreCase);
+    const PatternSyntax::Translation::OpeningRun &run = translation.openingRun;
+    if (!run.atom.isEmpty()) {
+        result->openingRun = PatternCache::CompileTranslated(run.prefix + run.atom + QLatin1Char('*'), ignoreCase);
+        result->openingRunPrefix = run.prefixLength;
+    }
     result->code = PatternCache::CompileTranslated(result->translated, ignoreCase);
     if (!result->code)
         return result;
@@ -113,7 +116,7 @@ private:
 
 CompiledPattern::~CompiledPattern()
 {
-    pcre2_code_free(leadingRun);
+    pcre2_code_free(openingRun);
     pcre2_code_free(m_locating);
     pcre2_code_free(code);
 }

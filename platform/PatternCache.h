@@ -24,10 +24,12 @@ struct CompiledPattern {
     QString translated;
     std::vector<uint32_t> repeatCounts; // the least count of each charged repeat
     pcre2_code *code = nullptr;         // null: the pattern is invalid
-    // The pattern's first atom, repeated, when a failure at a place is a
-    // failure at every place of the run it matches there
-    // (PatternSyntax::Translation::leadingRun); else null.
-    pcre2_code *leadingRun = nullptr;
+    // The prefix and the run the pattern opens with, the run without its
+    // least count, when a failure at a place is a failure at every later place
+    // whose run starts inside the run there (PatternSyntax::Translation::
+    // OpeningRun); else null. The prefix is openingRunPrefix characters long.
+    pcre2_code *openingRun = nullptr;
+    int openingRunPrefix = 0;
     uint32_t groups = 0;
     bool matchesEmpty = false; // some match may be empty
     // A code unit that every match holds (PCRE2's "last code unit"), in each

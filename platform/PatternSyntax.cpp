@@ -49,7 +49,7 @@ public:
             const qsizetype here = out.size();
             switch (c) {
             case '|':
-                closeLeading();
+                closeOpening();
                 if (open.empty())
                     m_topLevelAlternatives = true;
                 out += QLatin1Char('|');
@@ -57,7 +57,6 @@ public:
                 last = Last::None;
                 break;
             case '(': {
-                closeLeading();
                 int lookahead = -1;
                 if (peek(1) == '?') {
                     const char32_t kind = peek(2);
@@ -75,12 +74,16 @@ public:
                     ++m_groupsOpened;
                     ++m_i;
                 }
+                if (lookahead < 0)
+                    noteGroupOpened();
+                else
+                    closeOpening();
                 open.push_back({here, lookahead});
                 last = Last::None;
                 break;
             }
             case ')':
-                closeLeading();
+                noteGroupClosed();
                 if (open.empty())
                     return false;
                 if (open.back().lookahead >= 0) {
@@ -130,14 +133,14 @@ public:
                 break;
             }
             case '^':
-                closeLeading();
+                closeOpening();
                 // Without Multiline only the very start; with it also after CR or LF.
                 out += m_multiline ? QStringLiteral("(?<![^\\n\\r])") : QStringLiteral("^");
                 ++m_i;
                 last = Last::Assertion;
                 break;
             case '$':
-                closeLeading();
+                closeOpening();
                 // Compiled with DOLLAR_ENDONLY: the very end, not before a final LF.
                 out += m_multiline ? QStringLiteral("(?![^\\n\\r])") : QStringLiteral("$");
                 ++m_i;
@@ -166,7 +169,7 @@ public:
                 if (e == Escape::Atom && !m_backReferences)
                     noteCharacterAtom(here);
                 else
-                    closeLeading();
+                    closeOpening();
                 break;
             }
             default: {
@@ -181,8 +184,12 @@ public:
             }
             }
         }
-        if (m_leadingUnbounded && !m_topLevelAlternatives && !m_backReferences)
-            translation.leadingRun = m_leadingAtom;
+        closeOpening();
+        if (!m_runAtom.isEmpty() && !m_topLevelAlternatives && !m_backReferences) {
+            translation.openingRun.prefix = m_prefix;
+            translation.openingRun.prefixLength = m_prefixLength;
+            translation.openingRun.atom = m_runAtom;
+        }
         return open.empty();
     }
 
@@ -223,37 +230,76 @@ private:
         return true;
     }
 
-    // The pattern's leading run: the same one-character atom (a character, a
-    // class, "." or a class escape) again and again, each with or without a
-    // quantifier, from the pattern's start; any other item ends it.
+    // The pattern's opening run: one-character atoms (a character, a class,
+    // "." or a class escape) without quantifiers from the pattern's start, then
+    // one with a quantifier without an upper bound, alone or in a group of its
+    // own; any other item first leaves the pattern without one.
+    enum class Opening {
+        Prefix,     // every item so far is a one-character atom without quantifier
+        GroupStart, // then a group opened
+        GroupAtom,  // and an atom in it
+        GroupRun,   // with a quantifier without an upper bound
+        GroupEnd,   // and the group closed: the run, unless a quantifier follows
+        Over,
+    };
 
-    // A one-character atom was written at `at`.
     void noteCharacterAtom(qsizetype at)
     {
-        m_lastAtomLeads = false;
-        if (!m_leadingOpen)
-            return;
         const QString atom = m_out->mid(at);
-        if (at == 0)
-            m_leadingAtom = atom;
-        if (atom != m_leadingAtom)
-            closeLeading();
-        else
-            m_lastAtomLeads = true;
+        if (m_opening == Opening::Prefix) {
+            if (!m_lastAtom.isEmpty()) {
+                m_prefix += m_lastAtom; // the atom before had no quantifier
+                ++m_prefixLength;
+            }
+            m_lastAtom = atom;
+        } else if (m_opening == Opening::GroupStart) {
+            m_lastAtom = atom;
+            m_opening = Opening::GroupAtom;
+        } else {
+            closeOpening();
+        }
     }
 
-    // A quantifier was written after the last atom.
     void noteQuantifier(bool unbounded)
     {
-        if (m_lastAtomLeads && unbounded)
-            m_leadingUnbounded = true;
-        m_lastAtomLeads = false;
+        if (m_opening == Opening::Prefix && !m_lastAtom.isEmpty() && unbounded) {
+            m_runAtom = m_lastAtom;
+        } else if (m_opening == Opening::GroupAtom && unbounded) {
+            m_opening = Opening::GroupRun;
+            return;
+        } else if (m_opening == Opening::GroupEnd) {
+            return closeOpening(false); // the group is repeated
+        }
+        closeOpening();
     }
 
-    void closeLeading()
+    void noteGroupOpened()
     {
-        m_leadingOpen = false;
-        m_lastAtomLeads = false;
+        if (m_opening != Opening::Prefix)
+            return closeOpening();
+        if (!m_lastAtom.isEmpty()) {
+            m_prefix += m_lastAtom;
+            ++m_prefixLength;
+            m_lastAtom.clear();
+        }
+        m_opening = Opening::GroupStart;
+    }
+
+    void noteGroupClosed()
+    {
+        if (m_opening != Opening::GroupRun)
+            return closeOpening();
+        m_opening = Opening::GroupEnd;
+    }
+
+    // Any other item: the opening is over; a run that stood in a group of its
+    // own is the pattern's, unless `keep` is false.
+    void closeOpening(bool keep = true)
+    {
+        if (m_opening == Opening::GroupEnd && keep)
+            m_runAtom = m_lastAtom;
+        m_opening = Opening::Over;
+        m_lastAtom.clear();
     }
 
     // A character of the pattern as it stands; a lone surrogate is refused.
@@ -611,10 +657,11 @@ private:
     int m_groupsOpened = 0;
     int m_lookaheads = 0;         // lookaheads opened so far
     std::vector<uint32_t> *m_repeatCounts = nullptr; // the least count of each marked repeat
-    bool m_leadingOpen = true;       // every item so far is the leading atom
-    bool m_lastAtomLeads = false;    // the last item written is the leading atom, without quantifier yet
-    bool m_leadingUnbounded = false; // one of them has a quantifier without an upper bound
-    QString m_leadingAtom;
+    Opening m_opening = Opening::Prefix;
+    QString m_lastAtom;        // the last one-character atom, while it may still be the run's
+    QString m_prefix;          // those before it
+    int m_prefixLength = 0;
+    QString m_runAtom;         // the atom of the opening run, once found
     bool m_topLevelAlternatives = false;
     bool m_backReferences = false;
     uint32_t m_lowestRepeat = 0;  // the least count of the last "{n,m}" read

@@ -69,15 +69,19 @@ QString CalloutText(int number);
 struct Translation {
     QString pattern;                   // in PCRE2's syntax, with the callouts above
     std::vector<uint32_t> repeatCounts; // the least count of each charged repeat
-    // The atom, in PCRE2's syntax, when the pattern opens with a run of it: the
-    // same one-character atom (a character, a class, ".") one or more times,
-    // at least once with a quantifier without an upper bound ("\w+",
-    // "[a-z]*?", "aa*", ".{2,}"), in a pattern without alternatives at its top
-    // level and without back references; otherwise empty. When such a pattern
-    // fails at a place, it fails at every later place of the run of characters
-    // that the atom matches there: each of those would try again a part of
-    // what the first tried.
-    QString leadingRun;
+    // The pattern's opening run, when it has one: the pattern opens with a
+    // fixed prefix of one-character atoms (characters, classes, "."), none
+    // quantified, then one more such atom with a quantifier without an upper
+    // bound ("\w+", "[a-z]*?", "aa*", "<title>.*"), and it has no
+    // alternatives at its top level and no back references. When such a
+    // pattern fails at a place, it fails at every later place whose run would
+    // start inside the run it had there: each of those would try again a part
+    // of what the first tried. Empty atom: no opening run.
+    struct OpeningRun {
+        QString prefix;       // the prefix's atoms, in PCRE2's syntax
+        int prefixLength = 0; // how many characters the prefix matches
+        QString atom;         // the repeated atom, in PCRE2's syntax
+    } openingRun;
 };
 
 // PCRE2's form of `pattern`; false when the syntax refuses the pattern.

@@ -2,6 +2,7 @@
 #include "GeneratedPages.h"
 #include "TestRegistry.h"
 
+#include "platform/PatternWorker.h"
 #include "platform/RegExp.h"
 
 #include <QRandomGenerator>
@@ -538,7 +539,9 @@ private slots:
         const RegExp::Status idleStatus = re.status();
 
         // Another thread stalls the matching one 20 ms at a time, a few
-        // milliseconds apart, until the calls have been stalled 20 times.
+        // milliseconds apart, until the calls have been stalled 20 times. The
+        // calls are made on a thread of their own, where they run as made
+        // (on the window's thread a long call runs on a worker).
         static std::atomic<int> stalls;
         stalls = 0;
         struct sigaction stall {};
@@ -550,9 +553,20 @@ private slots:
         sigemptyset(&stall.sa_mask);
         struct sigaction previous {};
         QVERIFY(sigaction(SIGUSR1, &stall, &previous) == 0);
-        const pthread_t matching = pthread_self();
+        int calls = 0;
+        int differing = 0;
+        std::thread matcher([&] {
+            RegExp own(pattern);
+            own.Global = true;
+            while (stalls < 20) {
+                const QStringList stalled = values(own.Execute(text));
+                if (stalled != idle || own.status() != idleStatus)
+                    ++differing;
+                ++calls;
+            }
+        });
         std::atomic<bool> running{true};
-        std::thread staller([&] {
+        std::thread staller([&, matching = matcher.native_handle()] {
             const timespec gap{0, 3'000'000};
             while (running) {
                 const int before = stalls;
@@ -562,19 +576,78 @@ private slots:
                 nanosleep(&gap, nullptr);
             }
         });
-        int calls = 0;
-        int differing = 0;
-        while (stalls < 20) {
-            const QStringList stalled = values(re.Execute(text));
-            if (stalled != idle || re.status() != idleStatus)
-                ++differing;
-            ++calls;
-        }
+        matcher.join();
         running = false;
         staller.join();
         sigaction(SIGUSR1, &previous, nullptr);
         QCOMPARE(differing, 0);
         QVERIFY(calls > 0);
+    }
+
+    // A long call of the window's thread runs while the thread processes its
+    // events, and gives what the same call gives where events do not run.
+    void longCallsLetEventsRun()
+    {
+        const QString page = GeneratedPages::oneLine(1024 * 1024, 5);
+        RegExp re(QStringLiteral("(?=.{300})<p[^>]*>|[a-z0-9]{33,}"));
+        re.Global = true;
+        re.IgnoreCase = true;
+        RegExp::MatchCollection elsewhere;
+        std::thread([&] { elsewhere = re.Execute(page); }).join();
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+
+        int ticks = 0;
+        int seenWhileRunning = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            seenWhileRunning = std::max(seenWhileRunning, PatternWorker::CallsElsewhere());
+        });
+        timer.start(1);
+        const RegExp::MatchCollection here = re.Execute(page);
+        timer.stop();
+        QCOMPARE(re.status(), RegExp::Status::Ok);
+        QVERIFY(ticks > 0);
+        QCOMPARE(seenWhileRunning, 1);
+        QCOMPARE(values(here), values(elsewhere));
+        QVERIFY(!here.isEmpty());
+    }
+
+    // A stop ends a long call when its condition comes true while the call
+    // runs, and every later call under it at once; a call that starts when
+    // the condition already holds runs to its end.
+    void stopsEndLongCalls()
+    {
+        // Long words, then the "@" that the slow pattern below looks for from
+        // every place of every word.
+        const QString page = GeneratedPages::longWords(2 * 1024 * 1024, 9) + QLatin1Char('@');
+        RegExp quick(QStringLiteral("every|week"));
+        quick.Global = true;
+        {
+            bool paused = false;
+            PatternStop stop([&paused] { return paused; });
+            // The pause comes while a call runs on a worker.
+            QTimer pause;
+            QObject::connect(&pause, &QTimer::timeout, [&paused] {
+                if (PatternWorker::CallsElsewhere() > 0)
+                    paused = true;
+            });
+            pause.start(5);
+            RegExp slow(QStringLiteral("(?:[a-z0-9])+@"));
+            slow.Global = true;
+            QVERIFY(slow.Execute(page).isEmpty());
+            QCOMPARE(slow.status(), RegExp::Status::Stopped);
+            QVERIFY(paused);
+            QVERIFY(stop.ended());
+            QVERIFY(quick.Execute(page).isEmpty());
+            QCOMPARE(quick.status(), RegExp::Status::Stopped);
+            // Short calls run as they are made.
+            QCOMPARE(quick.Execute(QStringLiteral("every day")).size(), 1);
+        }
+        PatternStop already([] { return true; });
+        QVERIFY(!quick.Execute(page).isEmpty());
+        QCOMPARE(quick.status(), RegExp::Status::Ok);
+        QVERIFY(!already.ended());
     }
 
     void manyPatternsKeepTheirOwnSettings()
