@@ -12,6 +12,7 @@
 #include "FileBytes.h"
 #include "TestFolder.h"
 #include "HttpTestServer.h"
+#include "Once.h"
 #include "TestRegistry.h"
 #include "UserInput.h"
 
@@ -136,21 +137,6 @@ void startCrawl(Spider &window, const QString &url)
     QVERIFY(UserInput::key(Qt::Key_A, Qt::ControlModifier));
     QVERIFY(UserInput::type(url));
     QVERIFY(UserInput::key(Qt::Key_Return));
-}
-
-// Runs `action` once, at the first event-processing point at which `when` holds.
-void once(QObject *context, std::function<bool()> when, std::function<void()> action)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, when, action] {
-        if (!when())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
 }
 
 } // namespace

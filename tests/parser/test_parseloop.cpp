@@ -5,16 +5,19 @@
 // each webmaster (scripted server and aiosmtpd).
 #include "AiosmtpdServer.h"
 #include "HttpTestServer.h"
+#include "Once.h"
 #include "SmtpTestServer.h"
 #include "Ports.h"
 #include "TestFolder.h"
 #include "TestRegistry.h"
+#include "UserInput.h"
 
 #include "parser/Quovane.h"
 #include "mail/SmtpExchange.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
 #include "platform/MessageBox.h"
+#include "platform/PatternWorker.h"
 #include "platform/WebBrowser.h"
 #include "platform/Winsock.h"
 
@@ -461,6 +464,44 @@ private slots:
         QTRY_COMPARE(closed.count(), 1);
         QVERIFY(!activeAtClose);
         QVERIFY(window->isClosing());
+    }
+
+    // A pause that comes while a long pattern call of the page in hand runs
+    // ends the call at once: the page gets no row and stays "Pending", and
+    // the next run takes it again from its start. The long call here: the
+    // title pattern on a page of unclosed titles, which reads to the end of
+    // the page from every one of them.
+    void pauseDuringALongPatternCall()
+    {
+        HttpTestServer http;
+        QByteArray titles = "<html><head>";
+        while (titles.size() < 1024 * 1024)
+            titles += "<title>";
+        http.route(QStringLiteral("/long"), 200, titles + "</titl</head><body></body></html>");
+        http.route(QStringLiteral("/short"), 200, page("Short", "d"));
+        auto window = newWindow();
+        QVERIFY(UserInput::showWindow(window.get()));
+        UserInput::click(window->Option3); // the report's page, where "Get Data" is
+        queue(*window, {http.url("/long"), http.url("/short")});
+
+        bool pausedDuringCall = false;
+        once(window.get(), [] { return PatternWorker::CallsElsewhere() > 0; }, [&] {
+            pausedDuringCall = true;
+            UserInput::click(window->Command3);
+        });
+        UserInput::click(window->Command3);
+        QVERIFY(pausedDuringCall);
+        QCOMPARE(shownTexts(), QStringList{kLetMeFinish});
+        QVERIFY(stopped(*window));
+        QCOMPARE(statuses(*window), (QStringList{"Pending", "Pending"}));
+        QCOMPARE(reportRows(*window), 0);
+
+        MsgBox::clearShownForTests();
+        UserInput::click(window->Command3);
+        QCOMPARE(shownTexts(), QStringList{kNoMorePending});
+        QCOMPARE(statuses(*window), (QStringList{"Scanned", "Scanned"}));
+        QCOMPARE(reportRows(*window), 2);
+        QCOMPARE(http.requests().size(), 3); // the long page twice
     }
 
     // The mark "Scanned" follows the row of the URL in hand while the queue
