@@ -50,7 +50,12 @@ bool Spider::recordPage(QString &pageText, const QString &pageURL, const RowInHa
 
     if (pageStatus == kStatusOk) {
         m_xmlGrowth->Insert(SiteMap::XmlEntry(pageURL));
-        m_htmlGrowth->Insert(SiteMap::HtmlEntry(pageURL, pageTitle, pageDescription));
+        // Events run between the entry and its put-in: on a page of 32 MiB
+        // each is a few passes over the description.
+        const QString htmlEntry = SiteMap::HtmlEntry(pageURL, pageTitle, pageDescription);
+        if (!pump())
+            return false;
+        m_htmlGrowth->Insert(htmlEntry);
     }
     return true;
 }

@@ -108,9 +108,13 @@ QString xmlAddress(const QString &address)
     return out;
 }
 
-// Page text shown as text: no tag of it reaches the HTML.
+// Page text shown as text: no tag of it reaches the HTML. A text without
+// "<" and ">" (a description as a page gives it, up to 32 MiB) is shared, not
+// copied.
 QString htmlText(const QString &text)
 {
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')))
+        return text;
     QString out = text;
     out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
@@ -165,8 +169,17 @@ QString XmlEntry(const QString &pageUrl)
 
 QString HtmlEntry(const QString &pageUrl, const QString &title, const QString &description)
 {
-    return QLatin1String("<A HREF=\"") + htmlAddress(pageUrl) + QLatin1String("\">") + htmlText(title)
-           + QLatin1String("</A> ") + htmlText(description) + kLineEnd + QLatin1String("<P>") + kLineEnd;
+    const QString parts[] = {QStringLiteral("<A HREF=\""), htmlAddress(pageUrl), QStringLiteral("\">"), htmlText(title),
+                             QStringLiteral("</A> "), htmlText(description), kLineEnd, QStringLiteral("<P>"), kLineEnd};
+    // One allocation, one copy of each part.
+    qsizetype size = 0;
+    for (const QString &part : parts)
+        size += part.size();
+    QString entry;
+    entry.reserve(size);
+    for (const QString &part : parts)
+        entry += part;
+    return entry;
 }
 
 // -------------------------------------------------------------- UserEdits
