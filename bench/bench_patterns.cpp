@@ -7,9 +7,9 @@
 // to be hard on a backtracking engine (all "<", all "<!--", ...) follow; they
 // have no target but must finish, in time that grows with their size only.
 //
-// Then the call budget: runaway patterns over texts built to make them
-// backtrack or rescan at every place (each call must fail, under 1 s), and
-// ordinary patterns over 32 MiB pages (each call must succeed, under 1 s).
+// Then the call budget: ordinary patterns, on texts of up to 32 MiB, must give
+// what the pattern engine gives without a budget, and runaway patterns over
+// texts built to make them backtrack or rescan at every place must fail.
 // These print the minimum, median and maximum of three separate calls, each
 // on a text built afresh and timed alone. "--budget-only" runs only these.
 //
@@ -17,7 +17,11 @@
 // of the shapes that were slow ("bench_bench_patterns text [MiB]" runs only
 // those rows); target under 1 s each.
 #include "BenchStats.h"
+#include "EngineReference.h"
+#include "GeneratedPages.h"
+#include "HeavyPatterns.h"
 
+#include "platform/RegExp.h"
 #include "shared/HarvestScan.h"
 #include "shared/PageFields.h"
 #include "shared/Regex.h"
@@ -255,91 +259,101 @@ QString linkPage(int links, qsizetype size)
     return page;
 }
 
-// The call budget: each case prints its spread, whether each call failed or
-// succeeded as it should, and the target.
+// The call budget. Ordinary patterns must give what the pattern engine itself
+// gives without a budget (EngineReference), runaway ones must fail; each case
+// prints min / median / max of three calls and its result. No time target: a
+// long call runs while the window processes its events (bench_windowholds
+// measures that), and a runaway one takes as long as its budget allows.
 int budgetCases(QTextStream &out)
 {
-    constexpr double BudgetTargetMs = 1000.0;
     const QString &linkPattern = HarvestScan::LinkPattern;
-    struct Case {
-        const char *what;
-        bool shouldSucceed;
-        std::function<QString()> make;
-        std::function<bool(const QString &)> call; // true: the call succeeded
-    };
-    const auto test = [](const QString &pattern) {
-        return [pattern](const QString &text) { return RegexTest(text, pattern); };
-    };
-    const auto replace = [](const QString &pattern) {
-        return [pattern](const QString &text) {
-            QString copy = text;
-            return RegexReplace(copy, pattern, QStringLiteral("x")) != text;
-        };
-    };
-    const auto match = [](const QString &pattern) {
-        return [pattern](const QString &text) { return !RegexMatch(text, pattern).isEmpty(); };
-    };
     // Runs of "a" followed by `tail`.
     const auto letters = [](qsizetype count, const char *tail) {
         return [count, tail] { return QString(count, QLatin1Char('a')) + QLatin1String(tail); };
     };
-    // "(a+)+$" on each of 20 links, each holding 2,000 runs of twenty "a".
-    const QString longLink = QStringLiteral("http://www.example.com/")
-                             + repeated(QString(20, QLatin1Char('a')) + QLatin1Char('/'), 2000 * 21);
-    const auto twentyLinks = [](const QString &link) {
-        bool any = false;
-        for (int i = 0; i < 20; ++i)
-            any = RegexTest(link, QStringLiteral("(a+)+$")) || any;
-        return any;
+    // Prose of `size` characters with `inserted` in its middle.
+    const auto words = [](qsizetype size, const QString &inserted) {
+        return [size, inserted] {
+            QString text = GeneratedPages::longLines(size, 7);
+            text.insert(size / 2, QLatin1Char(' ') + inserted + QLatin1Char(' '));
+            return text;
+        };
     };
-    const QByteArray linksWhat =
-        "\"(a+)+$\" test on 20 links of " + QByteArray::number(longLink.size()) + " characters";
-    const QString nested = QStringLiteral("(a+)+$");
-    const QString lookahead = QStringLiteral("a(?=a*b)");
+    const QString sha = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    struct Case {
+        const char *what;
+        QString pattern;
+        bool runaway;
+        std::function<QString()> make;
+    };
     const Case cases[] = {
-        {"\"(a+)+$\" test, 5,000 runs of 20 \"a\" and \"b\"", false, [] { return runsOfA(5000); }, test(nested)},
-        {"\"(a+)+$\" test, 32 MiB of such runs", false, [] { return runsOfA(32 * OneMB / 21); }, test(nested)},
-        {"\"a(?=a*b)\" replace, 200,000 \"a\"", false, letters(200'000, ""), replace(lookahead)},
-        {"\"a(?=a*b)\" replace, 200,000 \"a\" then \"b\"", false, letters(200'000, "b"), replace(lookahead)},
-        {"\"a(?=a*b)\" replace, 32 MiB of \"a\" then \"b\"", false, letters(32 * OneMB, "b"), replace(lookahead)},
-        {"\"a*c\" replace, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
-         replace(QStringLiteral("a*c"))},
-        {linksWhat.constData(), false, [&] { return longLink; }, twentyLinks},
-        // Work the engine's step count does not see, counted all the same.
-        {"\"[a-z]{2,}@\" test, 32 MiB of \"a\" then \" xy@z\"", false, letters(32 * OneMB, " xy@z"),
-         test(QStringLiteral("[a-z]{2,}@"))},
-        {"\"(?:a{1000}b|a)+$\" test, 32 MiB of \"a\"", false, letters(32 * OneMB, ""),
-         test(QStringLiteral("(?:a{1000}b|a)+$"))},
-        {"\"(a*)\\1c\" test, 32 MiB of \"a\" then \"bc\"", false, letters(32 * OneMB, "bc"),
-         test(QStringLiteral("(a*)\\1c"))},
-        {"title pattern, 32 MiB one-line page", true,
-         [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }, match(TitlePattern)},
-        {"e-mail pattern, 32 MiB page", true, [] { return plainText(32 * OneMB); }, match(EmailPattern)},
-        {"e-mail pattern, 32 MiB html", true, [] { return html(32 * OneMB, 0, false); }, match(EmailPattern)},
-        {"link pattern, page of 100,000 links", true, [] { return linkPage(100'000, 0); }, match(linkPattern)},
-        {"link pattern, 32 MiB page of 100,000 links", true, [] { return linkPage(100'000, 32 * OneMB); },
-         match(linkPattern)},
-        {"\"\\w+\" replace, 32 MiB page", true, [] { return plainText(32 * OneMB); }, replace(QStringLiteral("\\w+"))},
+        // Ordinary: the engine's own result.
+        {"SHA-1 in 47 KB of words", QStringLiteral("[0-9a-f]{40}"), false, words(47'000, sha)},
+        {"[a-z0-9]{33,} in 20 KB of words", QStringLiteral("[a-z0-9]{33,}"), false,
+         words(20'000, QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789"))},
+        {"(?=.{257}). on 500 characters", QStringLiteral("(?=.{257})."), false, words(500, QString())},
+        {"(?=.{256}). on 1,500 characters", QStringLiteral("(?=.{256})."), false, words(1500, QString())},
+        {"SHA-1 in 32 MiB of words", QStringLiteral("[0-9a-f]{40}"), false, words(32 * OneMB, sha)},
+        {".{200,} on 32 MiB of lines of 150 to 250", QStringLiteral(".{200,}"), false, words(32 * OneMB, QString())},
+        {"(?=.{300})<p on 32 MiB of html", QStringLiteral("(?=.{300})<p"), false,
+         [] { return GeneratedPages::html(32 * OneMB, 3); }},
+        {"title pattern on 32 MiB of unclosed <title>", QStringLiteral("<title>(.*)</title>"), false,
+         [] { return repeated(QStringLiteral("<title>"), 32 * OneMB) + QStringLiteral("</title"); }},
+        {"title pattern, 32 MiB one-line page", QStringLiteral("<title>(.*)</title>"), false,
+         [] { return QStringLiteral("<title>T</title>") + plainText(32 * OneMB); }},
+        {"e-mail pattern, 32 MiB of inline pictures", EmailPattern, false,
+         [] { return GeneratedPages::inlinePictures(32 * OneMB, 4); }},
+        {"link pattern, 32 MiB page of 100,000 links", linkPattern, false, [] { return linkPage(100'000, 32 * OneMB); }},
+        {"\\w+ on a 32 MiB page", QStringLiteral("\\w+"), false, [] { return plainText(32 * OneMB); }},
+        {"30 alternatives of 121 letters, 1 MiB of \"a\"", HeavyPatterns::thirtyAlternatives(), false, letters(OneMB, "")},
+        {"three classes of 800 letters, case ignored, 1 Mi letters", HeavyPatterns::threeLargeClasses(), false,
+         [] { return HeavyPatterns::largeClassText(OneMB); }},
+        {"three classes of 800 letters, case ignored, 32 Mi letters", HeavyPatterns::threeLargeClasses(), false,
+         [] { return HeavyPatterns::largeClassText(32 * OneMB); }},
+        // Runaway: a failure.
+        {"(a+)+$, 5,000 runs of 20 \"a\" and \"b\"", QStringLiteral("(a+)+$"), true, [] { return runsOfA(5000); }},
+        {"(a+)+$, 32 MiB of such runs", QStringLiteral("(a+)+$"), true, [] { return runsOfA(32 * OneMB / 21); }},
+        {"a(?=a*b), 1 MiB of \"a\" then \"b\"", QStringLiteral("a(?=a*b)"), true, letters(OneMB, "b")},
+        {"(?:a|b)*c, 1 MiB of \"a\" then \" c\"", QStringLiteral("(?:a|b)*c"), true, letters(OneMB, " c")},
+        {"(?:[a-z])+@, 1 MiB of \"a\" then \" xy@z\"", QStringLiteral("(?:[a-z])+@"), true, letters(OneMB, " xy@z")},
+        {"(?:a{1000}b|a)+$, 1 MiB of \"a\"", QStringLiteral("(?:a{1000}b|a)+$"), true, letters(OneMB, "")},
+        {"(a*)\\1c, 1 MiB of \"a\" then \"bc\"", QStringLiteral("(a*)\\1c"), true, letters(OneMB, "bc")},
     };
     int missed = 0;
     for (const Case &c : cases) {
         bool asExpected = true;
+        QString result;
         const Spread spread = timeSeparately(c.make, [&](const QString &text) {
-            asExpected = c.call(text) == c.shouldSucceed && asExpected;
+            RegExp re(c.pattern);
+            re.Global = true;
+            re.IgnoreCase = true;
+            const RegExp::MatchCollection matches = re.Execute(text);
+            if (c.runaway) {
+                asExpected = asExpected && re.status() == RegExp::Status::LimitReached;
+                result = re.status() == RegExp::Status::LimitReached ? QStringLiteral("failed")
+                                                                     : QStringLiteral("DID NOT FAIL");
+                return;
+            }
+            const EngineReference::Result engine = EngineReference::Execute(c.pattern, text, true, true, false);
+            bool same = re.status() == RegExp::Status::Ok && engine.valid && matches.size() == engine.matches.size();
+            for (qsizetype k = 0; same && k < matches.size(); ++k)
+                same = matches.at(k).FirstIndex == engine.matches.at(k).FirstIndex
+                       && matches.at(k).Length == engine.matches.at(k).Length;
+            asExpected = asExpected && same;
+            result = same ? QStringLiteral("%1 matches, the engine's").arg(matches.size())
+                          : QStringLiteral("OTHER THAN THE ENGINE'S (%1 matches, status %2; the engine %3)")
+                                .arg(matches.size())
+                                .arg(int(re.status()))
+                                .arg(engine.matches.size());
         });
-        const bool met = asExpected && spread.max < BudgetTargetMs;
-        out << QStringLiteral("%1: min %2 / median %3 / max %4 ms, %5 (target: %6 under %7 ms)%8")
-                   .arg(QString::fromUtf8(c.what))
+        out << QStringLiteral("%1: min %2 / median %3 / max %4 ms, %5")
+                   .arg(QString::fromUtf8(c.what), -58)
                    .arg(spread.min, 0, 'f', 1)
                    .arg(spread.median, 0, 'f', 1)
                    .arg(spread.max, 0, 'f', 1)
-                   .arg(asExpected ? (c.shouldSucceed ? QStringLiteral("succeeded") : QStringLiteral("failed"))
-                                   : QStringLiteral("UNEXPECTED RESULT"))
-                   .arg(c.shouldSucceed ? QStringLiteral("succeeds") : QStringLiteral("fails"))
-                   .arg(BudgetTargetMs, 0, 'f', 0)
-                   .arg(met ? QString() : QStringLiteral("  target missed"))
+                   .arg(result)
             << Qt::endl;
-        missed += met ? 0 : 1;
+        missed += asExpected ? 0 : 1;
     }
     return missed;
 }
@@ -416,7 +430,8 @@ int main(int argc, char **argv)
     }
     out << (missed == 0 ? "all 5 MB calls under 100 ms" : "some 5 MB calls missed the target") << Qt::endl;
     const int budgetMissed = budgetCases(out);
-    out << (budgetMissed == 0 ? "every budget case as expected and under 1 s" : "some budget cases missed the target")
+    out << (budgetMissed == 0 ? "every ordinary call gave the engine's result, every runaway call failed"
+                              : "some budget cases gave another result")
         << Qt::endl;
     missed += budgetMissed;
     const int textMissed = textProcedureRows(out);

@@ -3,6 +3,7 @@
 // and not its peer, and needs nothing but the C++ library and POSIX.
 //
 // Usage: siteserver [--port N] [--pages N] [--links N] [--files N] [--private N] [--pad N]
+//                   [--dir FOLDER]
 //   --port N    port on 127.0.0.1 to listen on; 0 (the default) lets the
 //               system pick one
 //   --pages N   number of pages /p/0.html .. /p/(N-1).html (default 100000)
@@ -11,6 +12,8 @@
 //   --private N links from each page to pages that robots.txt disallows
 //               (default 0)
 //   --pad N     bytes of filler text in each page's body (default 1000)
+//   --dir F     also serve the files of folder F as /d/NAME (pages a bench
+//               wrote beforehand; NAME holds no "/")
 // Once it listens it prints the port number and a line end on standard output
 // (and flushes it), so that the caller can read it. It serves until it gets
 // SIGTERM or SIGINT, or its parent process ends.
@@ -27,6 +30,7 @@
 //                     /f/N-K.zip, and --private links to /private/N-K.html
 //   /f/NAME           a small file (application/pdf or application/zip)
 //   /private/...      a page that robots.txt disallows
+//   /d/NAME           the file NAME of --dir, as HTML
 //   anything else     404 Not Found
 // A query string is ignored. Every answer has a Content-Length; connections
 // are kept open (HTTP/1.1 keep-alive, pipelined requests answered in order)
@@ -50,6 +54,7 @@ struct Options {
     int files = 3;
     int privateLinks = 0;
     int pad = 1000;
+    std::string dir;
 };
 
 bool parseOptions(int argc, char **argv, Options &o)
@@ -58,6 +63,10 @@ bool parseOptions(int argc, char **argv, Options &o)
         const std::string_view name = argv[i];
         if (i + 1 >= argc)
             return false;
+        if (name == "--dir") {
+            o.dir = argv[++i];
+            continue;
+        }
         const long value = std::strtol(argv[++i], nullptr, 10);
         if (value < 0)
             return false;
@@ -186,6 +195,20 @@ Answer answerFor(const Options &o, std::string_view target)
         a.type = zip ? "application/zip" : "application/pdf";
         a.body = zip ? std::string("PK\x03\x04", 4) : std::string("%PDF-1.4\n");
         a.body.append(512, 'x');
+    } else if (!o.dir.empty() && path.substr(0, 3) == "/d/" && path.size() > 3
+               && path.find('/', 3) == std::string_view::npos && path.substr(3, 2) != "..") {
+        std::FILE *file = std::fopen((o.dir + "/" + std::string(path.substr(3))).c_str(), "rb");
+        if (!file) {
+            a.status = 404;
+            a.type = "text/html";
+            a.body = "<html><head><title>Not Found</title></head><body>Not Found</body></html>\n";
+            return a;
+        }
+        char chunk[65536];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            a.body.append(chunk, n);
+        std::fclose(file);
     } else if (path.substr(0, 9) == "/private/") {
         a.body = "<html><head><title>Private</title></head><body>Keep out.</body></html>\n";
     } else {
