@@ -219,28 +219,6 @@ int textProcedureRows(QTextStream &out)
     return missed;
 }
 
-// Minimum, median and maximum of `Runs` separate calls, in ms; `make` builds
-// the text afresh before each (untimed), `call` is timed alone.
-struct Spread {
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread timeSeparately(const std::function<QString()> &make, const std::function<void(const QString &)> &call)
-{
-    std::vector<double> ms;
-    for (int run = 0; run < Runs; ++run) {
-        const QString text = make();
-        QElapsedTimer timer;
-        timer.start();
-        call(text);
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], ms.back()};
-}
-
 // "count" runs of twenty "a" and one "b": every run makes "(a+)+$" try about
 // two million ways before it gives up on that run.
 QString runsOfA(qsizetype count)
@@ -271,10 +249,14 @@ int budgetCases(QTextStream &out)
     const auto letters = [](qsizetype count, const char *tail) {
         return [count, tail] { return QString(count, QLatin1Char('a')) + QLatin1String(tail); };
     };
-    // Prose of `size` characters with `inserted` in its middle.
-    const auto words = [](qsizetype size, const QString &inserted) {
-        return [size, inserted] {
+    // Prose of `size` characters on one line with `inserted` in its middle;
+    // `lines`: in lines of 150 to 250 characters.
+    const auto words = [](qsizetype size, const QString &inserted, bool lines = false) {
+        return [size, inserted, lines] {
             QString text = GeneratedPages::longLines(size, 7);
+            if (!lines)
+                text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            text.truncate(size);
             text.insert(size / 2, QLatin1Char(' ') + inserted + QLatin1Char(' '));
             return text;
         };
@@ -294,7 +276,8 @@ int budgetCases(QTextStream &out)
         {"(?=.{257}). on 500 characters", QStringLiteral("(?=.{257})."), false, words(500, QString())},
         {"(?=.{256}). on 1,500 characters", QStringLiteral("(?=.{256})."), false, words(1500, QString())},
         {"SHA-1 in 32 MiB of words", QStringLiteral("[0-9a-f]{40}"), false, words(32 * OneMB, sha)},
-        {".{200,} on 32 MiB of lines of 150 to 250", QStringLiteral(".{200,}"), false, words(32 * OneMB, QString())},
+        {".{200,} on 32 MiB of lines of 150 to 250", QStringLiteral(".{200,}"), false,
+         words(32 * OneMB, QString(), true)},
         {"(?=.{300})<p on 32 MiB of html", QStringLiteral("(?=.{300})<p"), false,
          [] { return GeneratedPages::html(32 * OneMB, 3); }},
         {"title pattern on 32 MiB of unclosed <title>", QStringLiteral("<title>(.*)</title>"), false,
@@ -321,36 +304,45 @@ int budgetCases(QTextStream &out)
     };
     int missed = 0;
     for (const Case &c : cases) {
+        RegExp re(c.pattern);
+        re.Global = true;
+        re.IgnoreCase = true;
         bool asExpected = true;
+        bool compared = false;
         QString result;
-        const Spread spread = timeSeparately(c.make, [&](const QString &text) {
-            RegExp re(c.pattern);
-            re.Global = true;
-            re.IgnoreCase = true;
+        std::vector<double> ms;
+        for (int run = 0; run < Runs; ++run) {
+            const QString text = c.make();
+            QElapsedTimer timer;
+            timer.start();
             const RegExp::MatchCollection matches = re.Execute(text);
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             if (c.runaway) {
                 asExpected = asExpected && re.status() == RegExp::Status::LimitReached;
-                result = re.status() == RegExp::Status::LimitReached ? QStringLiteral("failed")
-                                                                     : QStringLiteral("DID NOT FAIL");
-                return;
+                result = asExpected ? QStringLiteral("failed") : QStringLiteral("DID NOT FAIL");
+                continue;
             }
+            if (compared) // the same text each time: the engine is asked once, untimed
+                continue;
+            compared = true;
             const EngineReference::Result engine = EngineReference::Execute(c.pattern, text, true, true, false);
             bool same = re.status() == RegExp::Status::Ok && engine.valid && matches.size() == engine.matches.size();
             for (qsizetype k = 0; same && k < matches.size(); ++k)
                 same = matches.at(k).FirstIndex == engine.matches.at(k).FirstIndex
                        && matches.at(k).Length == engine.matches.at(k).Length;
-            asExpected = asExpected && same;
+            asExpected = same;
             result = same ? QStringLiteral("%1 matches, the engine's").arg(matches.size())
                           : QStringLiteral("OTHER THAN THE ENGINE'S (%1 matches, status %2; the engine %3)")
                                 .arg(matches.size())
                                 .arg(int(re.status()))
                                 .arg(engine.matches.size());
-        });
+        }
+        std::sort(ms.begin(), ms.end());
         out << QStringLiteral("%1: min %2 / median %3 / max %4 ms, %5")
                    .arg(QString::fromUtf8(c.what), -58)
-                   .arg(spread.min, 0, 'f', 1)
-                   .arg(spread.median, 0, 'f', 1)
-                   .arg(spread.max, 0, 'f', 1)
+                   .arg(ms.front(), 0, 'f', 1)
+                   .arg(ms[ms.size() / 2], 0, 'f', 1)
+                   .arg(ms.back(), 0, 'f', 1)
                    .arg(result)
             << Qt::endl;
         missed += asExpected ? 0 : 1;

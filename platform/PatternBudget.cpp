@@ -12,6 +12,9 @@ namespace {
 
 using namespace PatternSyntax;
 
+// What every place may read and do without charge (see PatternBudget.h), how
+// many characters read make a step, and how much more each try of a place
+// that fell short is given.
 constexpr PCRE2_SIZE PlaceChars = 128;
 constexpr int64_t PlaceSteps = 32;
 constexpr int64_t CharsPerStep = 4;
@@ -21,9 +24,11 @@ constexpr int64_t TryGrowth = 4;
 // small enough that a runaway pattern costs a loop over many short texts (a
 // bad-URL list tried on every link) little.
 constexpr int64_t BudgetBaseSteps = 1'000'000;
-// A share per character that ordinary patterns never come near (see
-// bench_patterns): a place may read a few hundred characters on average
-// (".{200,}" on lines a little shorter, "(?=.{300})" at every place).
+// The share per character, from what ordinary patterns take on pages of every
+// shape (test_regexp, bench_patterns): at most 48 a character, for a match at
+// every place that looks 257 characters ahead ("(?=.{257})."); most take less
+// than 1. Twice the most, so that a place may look ahead some 500 characters.
+// A runaway pattern spends it in about 0.3 to 1.5 s a MiB of text.
 constexpr int64_t BudgetStepsPerChar = 96;
 // A match may take some work of its own beyond its characters' share.
 constexpr int64_t BudgetStepsPerMatch = 16;

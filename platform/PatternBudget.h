@@ -31,6 +31,12 @@
 //   within one step (a back reference, a counted repeat, a lookahead) is
 //   counted by the callouts the pattern's syntax puts around it
 //   (PatternSyntax.h), against the same allowance of the place.
+// - Searches that see a few characters at a time cannot skip places as the
+//   engine does when it sees the whole text. The one skip that matters most,
+//   that of the places inside a run that a pattern's opening run already
+//   tried ("[a-z0-9._-]+@" over a long word, "<title>(.*)</title>" over a
+//   long line), is made here (PatternSyntax::Translation::OpeningRun), so
+//   such patterns take the linear time they take in the engine.
 #pragma once
 
 #include "PatternCache.h"

@@ -11,6 +11,7 @@
 // mouse clicks on the start button or Enter in the start box.
 #include "FileBytes.h"
 #include "TestFolder.h"
+#include "HeavyPatterns.h"
 #include "HttpTestServer.h"
 #include "Once.h"
 #include "TestRegistry.h"
@@ -20,6 +21,7 @@
 #include "platform/Environment.h"
 #include "platform/FlexGrid.h"
 #include "platform/Inet.h"
+#include "platform/PatternWorker.h"
 #include "platform/MessageBox.h"
 
 #include <QElapsedTimer>
@@ -726,6 +728,36 @@ private slots:
         QCOMPARE(requestsFor(site, "/c/1.html"), 1);
         QCOMPARE(requestsFor(site, "/c/2.html"), 0);
         QVERIFY(shownTexts().isEmpty());
+    }
+
+    // A pause that comes while a long pattern call of the page in hand runs
+    // ends the call: the page's row stays "Pending", without status, title or
+    // links, and the next run crawls it again. The long call: a link pattern
+    // of thirty alternatives that each read 120 letters at every place.
+    void pauseDuringALongPatternCall()
+    {
+        HttpTestServer site;
+        site.route(QStringLiteral("/l/0.html"), 200, page("Zero", "0", QByteArray(15'000, 'a')));
+        const auto window = shownWindow();
+        Spider *w = window.get();
+        w->Text3->SetText(HeavyPatterns::thirtyAlternatives());
+        bool pausedDuringCall = false;
+        once(w, [] { return PatternWorker::CallsElsewhere() > 0; }, [w, &pausedDuringCall] {
+            pausedDuringCall = true;
+            UserInput::click(w->CmdToggle);
+        });
+        startCrawl(*window, site.url(QStringLiteral("/l/0.html")));
+        QVERIFY(pausedDuringCall);
+        QCOMPARE(shownTexts(), QStringList{kStopMessage});
+        QCOMPARE(w->UrlGrid()->Rows(), 3);
+        QCOMPARE(w->UrlGrid()->TextMatrix(1, 0), QStringLiteral("Pending"));
+        QCOMPARE(w->UrlGrid()->TextMatrix(1, 3), QString());
+
+        MsgBox::clearShownForTests();
+        UserInput::click(w->CmdToggle);
+        QCOMPARE(w->UrlGrid()->TextMatrix(1, 0), QStringLiteral("200"));
+        QCOMPARE(w->UrlGrid()->TextMatrix(1, 3), QStringLiteral("Zero"));
+        QCOMPARE(requestsFor(site, "/l/0.html"), 2);
     }
 
     // Big inputs: a page with 100,000 links, a robots.txt of 1 MiB, a page

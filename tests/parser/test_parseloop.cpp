@@ -4,6 +4,7 @@
 // the queue changes, closing the window during a run, and the welcome mail to
 // each webmaster (scripted server and aiosmtpd).
 #include "AiosmtpdServer.h"
+#include "HeavyPatterns.h"
 #include "HttpTestServer.h"
 #include "Once.h"
 #include "SmtpTestServer.h"
@@ -468,18 +469,19 @@ private slots:
 
     // A pause that comes while a long pattern call of the page in hand runs
     // ends the call at once: the page gets no row and stays "Pending", and
-    // the next run takes it again from its start. The long call here: the
-    // title pattern on a page of unclosed titles, which reads to the end of
-    // the page from every one of them.
+    // the next run takes it again from its start. The long call here: a
+    // search and replace whose thirty alternatives each read 120 letters of
+    // the description at every place (the only call of the page long enough
+    // to run while events run).
     void pauseDuringALongPatternCall()
     {
         HttpTestServer http;
-        QByteArray titles = "<html><head>";
-        while (titles.size() < 1024 * 1024)
-            titles += "<title>";
-        http.route(QStringLiteral("/long"), 200, titles + "</titl</head><body></body></html>");
+        http.route(QStringLiteral("/long"), 200, page("Long", QByteArray(15'000, 'a')));
         http.route(QStringLiteral("/short"), 200, page("Short", "d"));
         auto window = newWindow();
+        window->Text11->SetText(HeavyPatterns::thirtyAlternatives());
+        window->Text12->SetText(QStringLiteral("x"));
+        window->Check10->SetValue(1);
         QVERIFY(UserInput::showWindow(window.get()));
         UserInput::click(window->Option3); // the report's page, where "Get Data" is
         queue(*window, {http.url("/long"), http.url("/short")});
@@ -501,7 +503,39 @@ private slots:
         QCOMPARE(shownTexts(), QStringList{kNoMorePending});
         QCOMPARE(statuses(*window), (QStringList{"Scanned", "Scanned"}));
         QCOMPARE(reportRows(*window), 2);
+        QCOMPARE(window->ReportGrid()->TextMatrix(1, 3), QString(15'000, QLatin1Char('a')));
         QCOMPARE(http.requests().size(), 3); // the long page twice
+    }
+
+    // Closing the window while a long pattern call of the page in hand runs
+    // ends the call: the page is not mailed, and the window goes once the
+    // loop has returned.
+    void closingDuringALongPatternCall()
+    {
+        HttpTestServer http;
+        http.route(QStringLiteral("/long"), 200, page("Long", QByteArray(15'000, 'a'), "owner@long.example.com"));
+        SmtpTestServer smtp;
+        QVERIFY(smtp.listen());
+        auto *window = newWindow().release();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        setUpMail(*window, smtp.port());
+        window->Text11->SetText(HeavyPatterns::thirtyAlternatives());
+        window->Check10->SetValue(1);
+        QVERIFY(UserInput::showWindow(window));
+        UserInput::click(window->Option3);
+        queue(*window, {http.url("/long")});
+        const QPointer<Quovane> alive(window);
+        bool closedDuringCall = false;
+        once(window, [] { return PatternWorker::CallsElsewhere() > 0; }, [&] {
+            closedDuringCall = true;
+            window->close();
+        });
+        UserInput::click(window->Command3);
+        QVERIFY(closedDuringCall);
+        QTRY_VERIFY(alive.isNull());
+        QVERIFY(smtp.waitForAllClosed());
+        QVERIFY(smtp.messages().isEmpty());
+        QCOMPARE(http.requests().size(), 1);
     }
 
     // The mark "Scanned" follows the row of the URL in hand while the queue
