@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,14 +74,19 @@ RegExp::Status PatternWorker::Run(qsizetype textLength, qsizetype patternLength,
     job->wake = QAbstractEventDispatcher::instance();
     // The worker holds the job: a call that was stopped runs on to its next
     // look at the flag, alone, and nobody reads what it gives.
-    std::thread([job] {
-        const RegExp::Status status = job->call(job->stop);
-        const std::lock_guard<std::mutex> lock(job->mutex);
-        job->status = status;
-        job->done = true;
-        if (!job->abandoned)
-            job->wake->wakeUp();
-    }).detach();
+    try {
+        std::thread([job] {
+            const RegExp::Status status = job->call(job->stop);
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            job->status = status;
+            job->done = true;
+            if (!job->abandoned)
+                job->wake->wakeUp();
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the call runs here, as a short one does.
+        return call(job->stop);
+    }
 
     ++callsElsewhere;
     RegExp::Status status = RegExp::Status::Ok;
