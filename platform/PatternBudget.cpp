@@ -454,14 +454,11 @@ private:
 };
 
 PatternRun::PatternRun(const CompiledPattern &compiled, const QString &text, const std::atomic<bool> *stop)
-    : m(new Searches(compiled, text, stop))
+    : m(std::make_unique<Searches>(compiled, text, stop))
 {
 }
 
-PatternRun::~PatternRun()
-{
-    delete m;
-}
+PatternRun::~PatternRun() = default;
 
 RegExp::Status PatternRun::forEach(bool global, Wanted wanted, const OnMatch &onMatch)
 {

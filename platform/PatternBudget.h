@@ -46,6 +46,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class PatternRun {
 public:
@@ -74,5 +75,5 @@ public:
 private:
     class Budget;
     struct Searches;
-    Searches *m; // the state of the run's searches (PatternBudget.cpp)
+    std::unique_ptr<Searches> m; // the state of the run's searches (PatternBudget.cpp)
 };
